@@ -1,0 +1,174 @@
+#include "component/sp_util.h"
+
+#include "utils/async_mutex.h"
+#include "utils/logger.h"
+
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+struct Store {
+    PrefsFile::Entries entries;
+    bool writable = true;
+};
+
+// The singleton's state: the open store (absent until the first getInstance ends)
+// and the lock that serialises opening.
+struct State {
+    std::optional<Store> store;
+    AsyncMutex *lock = nullptr;
+    QString path;
+    int opens = 0;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+SpUtil *instancePointer()
+{
+    static SpUtil instance;
+    return &instance;
+}
+
+bool persist()
+{
+    Store &store = *state().store;
+    if (!store.writable) {
+        logger.error(QStringLiteral("preferences: the store file is not writable; change kept in memory only"));
+        return false;
+    }
+    return PrefsFile::save(SpUtil::storePath(), store.entries);
+}
+
+std::optional<PrefsFile::Value> toValue(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QString: return value.toString();
+    case QMetaType::Bool: return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt: return value.toLongLong();
+    case QMetaType::Double: return value.toDouble();
+    case QMetaType::QStringList: return value.toStringList();
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString SpUtil::storePath()
+{
+    if (state().path.isEmpty()) {
+        state().path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                       QStringLiteral("/preferences.json");
+    }
+    return state().path;
+}
+
+void SpUtil::setStorePath(const QString &path) { state().path = path; }
+
+void SpUtil::resetForTesting()
+{
+    state().store.reset();
+    state().opens = 0;
+}
+
+int SpUtil::openCount() { return state().opens; }
+
+QCoro::Task<SpUtil *> SpUtil::getInstance()
+{
+    co_await ensureOpen();
+    co_return instancePointer();
+}
+
+QCoro::Task<void> SpUtil::ensureOpen()
+{
+    State &s = state();
+    if (s.store)
+        co_return;
+    if (!s.lock)
+        s.lock = new AsyncMutex();
+    co_await s.lock->lock();
+    if (!s.store) {
+        // Read off the event loop; the lock keeps a second opener waiting meanwhile.
+        const QString path = storePath();
+        auto loaded = co_await QtConcurrent::run([path] { return PrefsFile::load(path); });
+        s.store = Store{std::move(loaded.entries), loaded.writable};
+        ++s.opens;
+    }
+    s.lock->unlock();
+}
+
+const SpUtil::Value *SpUtil::find(const QString &key)
+{
+    if (!state().store)
+        return nullptr;
+    const auto &entries = state().store->entries;
+    auto it = entries.find(key);
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+QVariant SpUtil::getDynamic(const QString &key, const QVariant &defValue)
+{
+    const Value *v = find(key);
+    if (!v)
+        return defValue;
+    return std::visit([](const auto &x) { return QVariant::fromValue(x); }, *v);
+}
+
+QCoro::Task<bool> SpUtil::setData(const QString &key, const QVariant &value)
+{
+    auto converted = toValue(value);
+    if (!converted) {
+        logger.warning(QStringLiteral("preferences: %1 not stored, unsupported type %2")
+                           .arg(key, QString::fromLatin1(value.typeName())));
+        co_return false;
+    }
+    co_await ensureOpen();
+    state().store->entries[key] = std::move(*converted);
+    co_return persist();
+}
+
+QCoro::Task<std::vector<QString>> SpUtil::rawList(const QString &key, bool *present)
+{
+    co_await ensureOpen();
+    const Value *v = find(key);
+    const auto *list = v ? std::get_if<QStringList>(v) : nullptr;
+    *present = list != nullptr;
+    co_return list ? std::vector<QString>(list->cbegin(), list->cend()) : std::vector<QString>{};
+}
+
+QCoro::Task<bool> SpUtil::setMapData(const nlohmann::ordered_json &map)
+{
+    co_return co_await setData(QStringLiteral("token_info"), QString::fromStdString(map.dump()));
+}
+
+QCoro::Task<nlohmann::ordered_json> SpUtil::getMap(nlohmann::ordered_json defValue)
+{
+    co_await ensureOpen();
+    const QString text = getData<QString>(QStringLiteral("token_info"));
+    if (text.isEmpty())
+        co_return defValue;
+    co_return nlohmann::ordered_json::parse(text.toStdString());
+}
+
+QCoro::Task<void> SpUtil::remove(const QString &key)
+{
+    if (!state().store)
+        co_return;
+    if (state().store->entries.erase(key))
+        persist();
+}
+
+QCoro::Task<void> SpUtil::clear()
+{
+    if (!state().store)
+        co_return;
+    state().store->entries.clear();
+    persist();
+}

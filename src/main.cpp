@@ -1,0 +1,91 @@
+// Entry point: the start-up sequence, each step finished before the next.
+#include "build_settings.h"
+#include "component/sp_util.h"
+#include "platform/single_instance.h"
+#include "service/global.h"
+#include "service/proxy_node.h"
+#include "service/service_registry.h"
+#include "service/user_controller.h"
+#include "translation/all_translations.h"
+#include "tray_controller.h"
+#include "utils/geo_info.h"
+#include "utils/logger.h"
+#include "utils/theme_manager.h"
+#include "window_setup.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
+
+namespace {
+
+// The guard of the first copy, or null in a later copy.
+SingleInstance *setSinglePage(QApplication &app)
+{
+    auto *guard = SingleInstance::create(QStringLiteral("orvane-") + qEnvironmentVariable("USER", "user"), &app);
+    if (guard->isFirstInstance())
+        return guard;
+    logger.debug(QStringLiteral("App is already running"));
+    return nullptr;
+}
+
+QCoro::Task<void> initAppService(QApplication &app)
+{
+    co_await SpUtil::getInstance();
+
+    auto *theme = new ThemeManager(ThemeManager::Dark, &app);
+    ServiceRegistry::put(theme);
+    theme->loadThemeMode();
+
+    auto *user = new UserController(&app);
+    co_await user->init();
+    ServiceRegistry::put(user);
+
+    auto *global = new GlobalService(&app);
+    ServiceRegistry::put(co_await global->init());
+
+    ServiceRegistry::put(new ProxyNodeController(&app));
+}
+
+QCoro::Task<void> startUp(QApplication &app, QQuickView *window)
+{
+    co_await initAppService(app);
+
+    const GeoInfo location = co_await GeoDetector::detect(true);
+    logger.debug(QStringLiteral("location: ") + location.toString());
+
+    window->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
+
+    auto *tray = new TrayController(window, &app);
+    tray->init();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvane"));
+    QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::appVersion));
+    QApplication::setQuitOnLastWindowClosed(false); // lives on in the tray
+
+    setActiveLocale(QLocale::system().name());
+    app.installTranslator(new TableTranslator(&app));
+
+    SingleInstance *guard = setSinglePage(app);
+    if (!guard)
+        return 0;
+
+    QQuickView *window = WindowSetup::createMainWindow();
+    QObject::connect(guard, &SingleInstance::activationRequested, window,
+                     [window] { WindowSetup::bringToFront(window); });
+
+    auto startup = startUp(app, window);
+    const int code = app.exec();
+    delete window;
+    return code;
+}

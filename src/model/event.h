@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+// The records carried by GlobalService's event bus.
+
+struct LoginEvent {
+    QString action = QStringLiteral("login_success");
+};
+
+struct TipsInfoEvent {
+    QString tipText;
+};
+
+struct StartVpnEvent {
+    QString phase; // "1" the proxy became active, "2" it became inactive
+};
+
+struct UpdateDelayEvent {
+    QMap<QString, int> delays;
+};
+
+struct UpdateUserInfoEvent {};

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import Orvane
+
+// The app-wide toast/loading layer. It has no mouse area, so input passes through.
+Item {
+    id: overlay
+    objectName: "toastOverlay"
+    z: 1000
+
+    Rectangle {
+        id: box
+        objectName: "toastBox"
+        visible: Toast.shown
+        anchors.centerIn: parent
+        width: Math.min(overlay.width - 80, content.implicitWidth + 40)
+        height: content.implicitHeight + 32
+        radius: Toast.radius
+        color: Toast.backgroundColor
+
+        Column {
+            id: content
+            anchors.centerIn: parent
+            spacing: 12
+
+            BusyIndicator {
+                objectName: "toastSpinner"
+                visible: Toast.kind === Toast.Loading
+                running: visible
+                width: Toast.indicatorSize
+                height: Toast.indicatorSize
+                anchors.horizontalCenter: parent.horizontalCenter
+                palette.dark: Toast.foregroundColor
+            }
+            Text {
+                objectName: "toastIcon"
+                visible: Toast.kind === Toast.Info || Toast.kind === Toast.Error
+                text: Toast.kind === Toast.Error ? "\u2716" : "\u2139"
+                color: Toast.foregroundColor
+                font.pixelSize: 28
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            Text {
+                objectName: "toastText"
+                visible: text.length > 0
+                text: Toast.text
+                color: Toast.foregroundColor
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                width: Math.min(implicitWidth, overlay.width - 120)
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+        }
+    }
+}

@@ -1,0 +1,120 @@
+#include "service/global.h"
+
+#include "component/toast.h"
+#include "model/event.h"
+#include "platform/connectivity.h"
+#include "service/core_service.h"
+#include "utils/logger.h"
+#include "utils/timeouts.h"
+
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
+
+GlobalService::GlobalService(QObject *parent, CoreServiceFactory coreFactory, Connectivity *connectivity)
+    : QObject(parent), _coreFactory(coreFactory ? std::move(coreFactory) : &CoreService::create),
+      _connectivity(connectivity ? connectivity : Connectivity::create(this))
+{
+}
+
+QCoro::Task<GlobalService *> GlobalService::init()
+{
+    initLoading();
+    co_await listenCoreConnection();
+    QTimer::singleShot(Timeouts::current().netListenDelay, this, &GlobalService::listenNet);
+    co_return this;
+}
+
+void GlobalService::initLoading()
+{
+    Toast::instance()->configure();
+}
+
+QCoro::Task<void> GlobalService::listenCoreConnection()
+{
+    _coreService = _coreFactory(this);
+    co_await QCoro::sleepFor(Timeouts::current().coreInitSettle);
+    co_await _coreService->waitForInit();
+    ConnectionStatusStream *stream = _coreService->watchConnectionStatus();
+    if (!stream)
+        co_return; // initialisation failed before the status port existed
+    connect(stream, &ConnectionStatusStream::status, this, &GlobalService::onCoreStatus);
+}
+
+void GlobalService::onCoreStatus(const QString &status)
+{
+    if (status.isEmpty())
+        return;
+    setConnectionStatus(status);
+    if (status == QLatin1String("Started") && !_proxyActive) {
+        setProxyActive(true);
+        eventBus.publish(StartVpnEvent{QStringLiteral("1")});
+    } else if (status == QLatin1String("Stopped") && _proxyActive) {
+        setProxyActive(false);
+        eventBus.publish(StartVpnEvent{QStringLiteral("2")});
+    }
+}
+
+void GlobalService::listenNet()
+{
+    connect(_connectivity, &Connectivity::changed, this, [this](const QList<Connectivity::Kind> &kinds) {
+        QStringList names;
+        for (auto kind : kinds)
+            names << Connectivity::kindName(kind);
+        logger.info(QStringLiteral("connectivity: [%1]").arg(names.join(QStringLiteral(", "))));
+        for (auto kind : kinds) {
+            if (kind == Connectivity::Kind::None)
+                continue;
+            QTimer::singleShot(Timeouts::current().netLoginEventDelay, this,
+                               [this] { eventBus.publish(LoginEvent{}); });
+        }
+    });
+    _connectivity->start();
+}
+
+void GlobalService::setSelectedPage(int page, bool force)
+{
+    if (page == _selectedPage && !force)
+        return;
+    _selectedPage = page;
+    Q_EMIT selectedPageChanged();
+}
+
+void GlobalService::setProxyActive(bool active, bool force)
+{
+    if (active == _proxyActive && !force)
+        return;
+    _proxyActive = active;
+    Q_EMIT proxyActiveChanged();
+}
+
+void GlobalService::setConnectionStatus(const QString &status, bool force)
+{
+    if (status == _connectionStatus && !force)
+        return;
+    _connectionStatus = status;
+    Q_EMIT connectionStatusChanged();
+}
+
+void GlobalService::setNodeDelays(const QMap<QString, int> &delays, bool force)
+{
+    if (delays == _nodeDelays && !force)
+        return;
+    _nodeDelays = delays;
+    Q_EMIT nodeDelaysChanged();
+}
+
+void GlobalService::setHasNewVersion(bool value)
+{
+    if (value == _hasNewVersion)
+        return;
+    _hasNewVersion = value;
+    Q_EMIT hasNewVersionChanged();
+}
+
+QVariantMap GlobalService::nodeDelaysForView() const
+{
+    QVariantMap out;
+    for (auto it = _nodeDelays.cbegin(); it != _nodeDelays.cend(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "utils/event_bus.h"
+
+#include <QMap>
+#include <QObject>
+#include <QVariantMap>
+
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class CoreService;
+class Connectivity;
+
+// The app-wide service: observable connection state, the event bus, the core service
+// and the connectivity follow-up. One instance, found through ServiceRegistry.
+class GlobalService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int selectedPage READ selectedPage WRITE setSelectedPage NOTIFY selectedPageChanged)
+    Q_PROPERTY(bool proxyActive READ proxyActive NOTIFY proxyActiveChanged)
+    Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QVariantMap nodeDelays READ nodeDelaysForView NOTIFY nodeDelaysChanged)
+    Q_PROPERTY(bool hasNewVersion READ hasNewVersion WRITE setHasNewVersion NOTIFY hasNewVersionChanged)
+
+public:
+    using CoreServiceFactory = std::function<CoreService *(QObject *parent)>;
+
+    // `coreFactory` and `connectivity` are for tests; the defaults are the real ones.
+    explicit GlobalService(QObject *parent = nullptr, CoreServiceFactory coreFactory = {},
+                           Connectivity *connectivity = nullptr);
+
+    EventBus eventBus;
+
+    QCoro::Task<GlobalService *> init();
+    void initLoading();
+    QCoro::Task<void> listenCoreConnection();
+    void listenNet();
+
+    CoreService *coreService() const { return _coreService; }
+
+    int selectedPage() const { return _selectedPage; }
+    void setSelectedPage(int page, bool force = false);
+    bool proxyActive() const { return _proxyActive; }
+    void setProxyActive(bool active, bool force = false);
+    QString connectionStatus() const { return _connectionStatus; }
+    void setConnectionStatus(const QString &status, bool force = false);
+    QMap<QString, int> nodeDelays() const { return _nodeDelays; }
+    void setNodeDelays(const QMap<QString, int> &delays, bool force = false);
+    bool hasNewVersion() const { return _hasNewVersion; }
+    void setHasNewVersion(bool value);
+
+    // QML presses the navigation buttons through this: always notifies.
+    Q_INVOKABLE void selectPage(int page) { setSelectedPage(page, true); }
+
+Q_SIGNALS:
+    void selectedPageChanged();
+    void proxyActiveChanged();
+    void connectionStatusChanged();
+    void nodeDelaysChanged();
+    void hasNewVersionChanged();
+
+private:
+    void onCoreStatus(const QString &status);
+    QVariantMap nodeDelaysForView() const;
+
+    CoreServiceFactory _coreFactory;
+    Connectivity *_connectivity;
+    CoreService *_coreService = nullptr;
+    int _selectedPage = 0;
+    bool _proxyActive = false;
+    QString _connectionStatus = QStringLiteral("Stopped");
+    QMap<QString, int> _nodeDelays;
+    bool _hasNewVersion = false;
+};

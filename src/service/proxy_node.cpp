@@ -1,0 +1,1 @@
+#include "service/proxy_node.h"

@@ -1,0 +1,3 @@
+#include "service/user_controller.h"
+
+QCoro::Task<void> UserController::init() { co_return; }

@@ -1,0 +1,31 @@
+#include "utils/cache_utils.h"
+
+#include "component/sp_util.h"
+
+QCoro::Task<void> CacheUtils::setCurrentProxy(const QString &entry)
+{
+    co_await SpUtil::setData(QStringLiteral("currentProxy"), entry);
+}
+
+QCoro::Task<void> CacheUtils::setCurrentProxyName(const QString &tag)
+{
+    co_await SpUtil::setData(QStringLiteral("currentProxyName"), tag);
+}
+
+QString CacheUtils::getCurrentProxyName()
+{
+    return SpUtil::getData<QString>(QStringLiteral("currentProxyName"), QStringLiteral("auto"));
+}
+
+QCoro::Task<bool> CacheUtils::setCurrentConfig(const QString &json)
+{
+    co_return co_await SpUtil::setData(QStringLiteral("current_config"), json);
+}
+
+void CacheUtils::clean()
+{
+    // Started without waiting; each finishes before returning since the store is open.
+    for (const char *key : {"currentProxyName", "currentProxy", "isLogin", "token_info", "current_config"})
+        SpUtil::remove(QString::fromLatin1(key));
+    SpUtil::clear();
+}

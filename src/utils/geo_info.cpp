@@ -1,0 +1,3 @@
+#include "utils/geo_info.h"
+
+QCoro::Task<GeoInfo> GeoDetector::detect(bool) { co_return GeoInfo{}; }

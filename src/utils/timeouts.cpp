@@ -1,0 +1,7 @@
+#include "utils/timeouts.h"
+
+Timeouts &Timeouts::current()
+{
+    static Timeouts instance;
+    return instance;
+}

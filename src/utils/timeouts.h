@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+
+// Every time limit and pause of the client in one place. The product uses the
+// defaults; tests shorten them through Timeouts::current() without touching these.
+struct Timeouts {
+    using ms = std::chrono::milliseconds;
+
+    ms netListenDelay{2000};      // connectivity follow-up starts this long after GlobalService.init
+    ms netLoginEventDelay{2000};  // each live connection kind publishes LoginEvent this much later
+    ms coreInitSettle{100};       // listenCoreConnection waits at least this before subscribing
+    ms toastDuration{2000};       // a toast or info message stays this long
+    ms backendTransfer{10000};    // connect, send and receive limit of backend requests
+    ms geoProbe{2000};            // each IP-information service
+    ms mirrorRequest{3000};       // each catalogue mirror request
+    ms coreStartLimit{20000};     // the whole connect sequence
+    ms statusPoll{100};           // connection status poll interval
+    ms coreStopSettle{1000};      // pause after the core is stopped
+    ms selectRetry{2000};         // between attempts to switch the selector
+    ms trafficStreamStart{30000}; // the traffic stream must begin within this
+    ms mainDaemonPeriod{120000};  // main page periodic checks
+    ms reviewAtStart{3000};       // review policy after the main page starts
+    ms accountRefresh{600000};    // periodic user-record refresh
+
+    static Timeouts &current();
+};

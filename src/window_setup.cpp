@@ -1,0 +1,62 @@
+#include "window_setup.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QScreen>
+
+namespace WindowSetup {
+
+QRect centredIn(const QRect &available, const QSize &size)
+{
+    const QPoint topLeft(available.x() + (available.width() - size.width()) / 2,
+                         available.y() + (available.height() - size.height()) / 2);
+    return QRect(topLeft, size);
+}
+
+QScreen *screenAt(const QPoint &cursor)
+{
+    QScreen *screen = QGuiApplication::screenAt(cursor);
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+static void applyShape(QQuickView *view)
+{
+    // Whatever the last run left (full screen, maximised, minimised), start plain.
+    view->setWindowStates(Qt::WindowNoState);
+    view->setMinimumSize(kWindowSize);
+    view->setMaximumSize(kWindowSize);
+    view->resize(kWindowSize);
+    if (QScreen *screen = screenAt(QCursor::pos())) {
+        view->setScreen(screen);
+        view->setPosition(centredIn(screen->availableGeometry(), kWindowSize).topLeft());
+    }
+}
+
+QQuickView *createMainWindow()
+{
+    auto *view = new QQuickView();
+    // Own title strip instead of the system's; stays a normal top-level window so it
+    // keeps its taskbar entry.
+    view->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    QSurfaceFormat format = view->format();
+    format.setAlphaBufferSize(8);
+    view->setFormat(format);
+    view->setColor(Qt::transparent);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    applyShape(view);
+    view->show();
+    view->requestActivate();
+    return view;
+}
+
+void bringToFront(QQuickView *view)
+{
+    if (view->windowStates() & Qt::WindowMinimized)
+        view->setWindowStates(Qt::WindowNoState);
+    view->show();
+    view->raise();
+    view->requestActivate();
+}
+
+} // namespace WindowSetup

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QQuickView;
+class QScreen;
+
+// The main window's fixed shape: 550 × 750 logical pixels, frameless, not resizable,
+// centred on the display under the mouse cursor.
+namespace WindowSetup {
+
+inline constexpr QSize kWindowSize{550, 750};
+
+// The top-left corner that centres `size` in `available`.
+QRect centredIn(const QRect &available, const QSize &size);
+
+// The screen holding `cursor`, else the primary screen.
+QScreen *screenAt(const QPoint &cursor);
+
+// Creates the (still empty) main window and shows it in its fixed shape.
+QQuickView *createMainWindow();
+
+// Shows a hidden or minimised window, restores its fixed shape and focuses it.
+void bringToFront(QQuickView *view);
+
+} // namespace WindowSetup
