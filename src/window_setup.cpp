@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
 
@@ -33,9 +34,15 @@ static void applyShape(QQuickView *view)
     }
 }
 
+void prepareEngine(QQmlEngine *engine)
+{
+    engine->addImportPath(QStringLiteral("qrc:/"));
+}
+
 QQuickView *createMainWindow()
 {
     auto *view = new QQuickView();
+    prepareEngine(view->engine());
     // Own title strip instead of the system's; stays a normal top-level window so it
     // keeps its taskbar entry.
     view->setFlags(Qt::Window | Qt::FramelessWindowHint);

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QSize>
 
+class QQmlEngine;
 class QQuickView;
 class QScreen;
 
@@ -18,6 +19,9 @@ QRect centredIn(const QRect &available, const QSize &size);
 
 // The screen holding `cursor`, else the primary screen.
 QScreen *screenAt(const QPoint &cursor);
+
+// Lets the engine find the Orvane QML module compiled into the program.
+void prepareEngine(QQmlEngine *engine);
 
 // Creates the (still empty) main window and shows it in its fixed shape.
 QQuickView *createMainWindow();

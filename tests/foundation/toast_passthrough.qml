@@ -1,0 +1,15 @@
+import QtQuick
+import Orvane
+
+Item {
+    width: 300
+    height: 300
+    property int clicks: 0
+    MouseArea {
+        anchors.fill: parent
+        onClicked: parent.clicks++
+    }
+    ToastOverlay {
+        anchors.fill: parent
+    }
+}
