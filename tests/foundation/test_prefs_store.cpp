@@ -9,6 +9,14 @@
 
 using json = nlohmann::ordered_json;
 
+namespace {
+// A coroutine lambda's captures die with the lambda, so this is a plain function.
+QCoro::Task<void> openInto(SpUtil **out)
+{
+    *out = co_await SpUtil::getInstance();
+}
+} // namespace
+
 class PrefsStoreTest : public QObject {
     Q_OBJECT
 
@@ -154,8 +162,8 @@ void PrefsStoreTest::overlappingFirstCallsOpenOnce()
     FreshStore store;
     SpUtil *first = nullptr;
     SpUtil *second = nullptr;
-    auto a = [&]() -> QCoro::Task<void> { first = co_await SpUtil::getInstance(); }();
-    auto b = [&]() -> QCoro::Task<void> { second = co_await SpUtil::getInstance(); }();
+    auto a = openInto(&first);
+    auto b = openInto(&second);
     QCoro::waitFor(a);
     QCoro::waitFor(b);
     QVERIFY(first);
@@ -166,7 +174,7 @@ void PrefsStoreTest::overlappingFirstCallsOpenOnce()
 void PrefsStoreTest::corruptFileIsMovedAside_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("garbage") << QByteArray("\x00\xff not json", 13);
+    QTest::newRow("garbage") << QByteArray::fromHex("00ff206e6f74206a736f6e"); // "\0\xff not json"
     QTest::newRow("truncated") << QByteArray(R"({"version":1,"entries":{"a":{"kind":"text","val)");
     QTest::newRow("list at top") << QByteArray("[1,2,3]");
     QTest::newRow("kind and value disagree") << QByteArray(R"({"version":1,"entries":{"a":{"kind":"int","value":"x"}}})");
