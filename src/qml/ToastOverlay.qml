@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Orvane
 
 // The app-wide toast/loading layer. It has no mouse area, so input passes through.
@@ -23,14 +22,13 @@ Item {
             anchors.centerIn: parent
             spacing: 12
 
-            BusyIndicator {
+            FadingCircle {
                 objectName: "toastSpinner"
                 visible: Toast.kind === Toast.Loading
-                running: visible
                 width: Toast.indicatorSize
                 height: Toast.indicatorSize
+                color: Toast.foregroundColor
                 anchors.horizontalCenter: parent.horizontalCenter
-                palette.dark: Toast.foregroundColor
             }
             Text {
                 objectName: "toastIcon"

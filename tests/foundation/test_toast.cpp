@@ -86,6 +86,9 @@ void ToastTest::inputPassesThroughTheOverlay()
     QQuickItem *box = view.rootObject()->findChild<QQuickItem *>("toastBox");
     QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
+    // For a person to look at: the spinner as users see it.
+    QDir().mkpath(qEnvironmentVariable("ORVANE_BIN_DIR") + "/../screenshots");
+    view.grabWindow().save(qEnvironmentVariable("ORVANE_BIN_DIR") + "/../screenshots/toast_loading.png");
 
     // Click right on the toast box: the button beneath still gets it.
     const QPoint centre = box->mapToScene(QPointF(box->width() / 2, box->height() / 2)).toPoint();
