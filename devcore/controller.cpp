@@ -57,6 +57,11 @@ std::string Controller::start()
     // One request per connection: an idle kept-alive connection would hold up stop().
     _server->set_keep_alive_max_count(1);
     _server->set_read_timeout(2, 0);
+    // Address reuse only: a second process must not share the controller's port.
+    _server->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     installRoutes();
     const std::string host = loopbackHost(_config.controller.host);
     if (!_server->bind_to_port(host, _config.controller.port))
@@ -151,8 +156,10 @@ void Controller::installRoutes()
     });
 
     _server->Get("/traffic", [this](const httplib::Request &, httplib::Response &res) {
+        // A content type the server does not compress: a compressed stream would hold
+        // the lines back until enough of them piled up.
         res.set_chunked_content_provider(
-            "application/json",
+            "application/x-ndjson",
             [this, lastUp = _traffic.up.load(), lastDown = _traffic.down.load()](std::size_t,
                                                                                  httplib::DataSink &sink) mutable {
                 if (!_stopping.waitFor(std::chrono::seconds(1))) {

@@ -97,7 +97,9 @@ QCoro::Task<void> SpUtil::ensureOpen()
     if (!s.store) {
         // Read off the event loop; the lock keeps a second opener waiting meanwhile.
         const QString path = storePath();
-        auto loaded = co_await QtConcurrent::run([path] { return PrefsFile::load(path); });
+        // The future is named: g++ 12 destroys a lambda temporary inside co_await twice.
+        auto loading = QtConcurrent::run([path] { return PrefsFile::load(path); });
+        auto loaded = co_await loading;
         s.store = Store{std::move(loaded.entries), loaded.writable};
         ++s.opens;
     }

@@ -15,6 +15,8 @@
 #include "utils/timeouts.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QStandardPaths>
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorosignal.h>
@@ -35,6 +37,20 @@ QString statusOf(const QString &message)
     if (it == json.end() || !it->is_string())
         return {};
     return QString::fromStdString(it->get<std::string>());
+}
+
+// Waits at least `duration`: a coarse timer may fire a little early.
+QCoro::Task<void> settleFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < duration.count()) {
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        timer.start(duration - std::chrono::milliseconds(clock.elapsed()));
+        co_await timer;
+    }
 }
 
 GlobalService *globalService()
@@ -104,11 +120,12 @@ QCoro::Task<void> SingBoxServicePc::_initCore()
     logger.info(NativeLibrary::fileName());
     const QString path = _options.libraryPath.isEmpty() ? NativeLibrary::defaultPath() : _options.libraryPath;
     using Loaded = std::pair<std::shared_ptr<NativeLibrary>, QString>;
-    Loaded loaded = co_await CoreWorker::run<Loaded>([path]() -> Loaded {
+    std::function<Loaded()> load = [path]() -> Loaded {
         QString error;
         auto library = NativeLibrary::open(path, &error);
         return {library, error};
-    });
+    };
+    Loaded loaded = co_await CoreWorker::run(std::move(load));
     if (!self)
         co_return;
     if (!loaded.first) {
@@ -125,10 +142,11 @@ QCoro::Task<void> SingBoxServicePc::setUp()
     auto library = box();
     const QString base = _baseDir, working = _workingDir, temp = _tempDir;
     const qint64 port = _statusReceiver->nativePort();
-    co_await CoreWorker::run<QString>([library, base, working, temp, port] {
+    std::function<QString()> call = [library, base, working, temp, port] {
         library->setupOnce(const_cast<OrvaneMessagingApi *>(ReceivePort::messagingApi()));
         return library->setup(base, working, temp, port, 1); // the answer carries nothing the client needs
-    });
+    };
+    co_await CoreWorker::run(std::move(call));
 }
 
 std::shared_ptr<NativeLibrary> SingBoxServicePc::box() const
@@ -174,8 +192,8 @@ QCoro::Task<bool> SingBoxServicePc::start()
         co_return false;
 
     const QByteArray content = config.toUtf8();
-    const QString result =
-        co_await CoreWorker::run<QString>([library, content] { return library->startWithContent(content, 1); });
+    std::function<QString()> call = [library, content] { return library->startWithContent(content, 1); };
+    const QString result = co_await CoreWorker::run(std::move(call));
     if (!result.isEmpty()) {
         logger.error(QStringLiteral("startWithContent: ") + result);
         co_return false;
@@ -188,8 +206,8 @@ QCoro::Task<bool> SingBoxServicePc::setConfig(const QString &config)
 {
     auto library = box();
     const QByteArray options = config.toUtf8();
-    const QString result =
-        co_await CoreWorker::run<QString>([library, options] { return library->changeConfigOptions(options); });
+    std::function<QString()> call = [library, options] { return library->changeConfigOptions(options); };
+    const QString result = co_await CoreWorker::run(std::move(call));
     if (!result.isEmpty())
         logger.warning(QStringLiteral("changeConfigOptions: ") + result);
     co_return result.isEmpty();
@@ -206,7 +224,7 @@ QCoro::Task<void> SingBoxServicePc::stop()
     }
     if (self)
         co_await clearSystemProxy();
-    co_await QCoro::sleepFor(Timeouts::current().coreStopSettle);
+    co_await settleFor(Timeouts::current().coreStopSettle);
     if (failure)
         throw *failure;
 }
@@ -214,7 +232,8 @@ QCoro::Task<void> SingBoxServicePc::stop()
 QCoro::Task<bool> SingBoxServicePc::stopCore()
 {
     auto library = box();
-    const QString result = co_await CoreWorker::run<QString>([library] { return library->stop(); });
+    std::function<QString()> call = [library] { return library->stop(); };
+    const QString result = co_await CoreWorker::run(std::move(call));
     logger.debug(QStringLiteral("stop: ") + result);
     co_return result.isEmpty();
 }
