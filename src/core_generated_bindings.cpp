@@ -44,6 +44,12 @@ std::shared_ptr<NativeLibrary> NativeLibrary::open(const QString &path, QString 
     if (auto existing = cache().value(key).lock())
         return existing;
 
+    if (!QFileInfo::exists(key)) {
+        // QLibrary would also try other names and report the last one it tried.
+        if (error)
+            *error = QStringLiteral("Cannot load library %1: the file does not exist").arg(key);
+        return nullptr;
+    }
     auto library = std::make_unique<QLibrary>(key);
     if (!library->load()) {
         if (error)

@@ -85,7 +85,8 @@ private Q_SLOTS:
     {
         QVERIFY(!_service->isLoaded());
         QVERIFY(_log.contains(QStringLiteral("info: libcore.so")));
-        QVERIFY(_log.containsPrefix(QStringLiteral("error: Cannot load library ")));
+        QVERIFY(_log.contains(QStringLiteral("error: Cannot load library %1: the file does not exist")
+                                  .arg(_tmp.filePath(QStringLiteral("absent/libcore.so")))));
         QVERIFY(_log.contains(QStringLiteral("error: setUp: the core library is not loaded")));
         QVERIFY(_service->statusReceiver());
         QCOMPARE(_service->statusReceiver()->name(), QStringLiteral("service status receiver"));
