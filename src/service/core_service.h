@@ -17,6 +17,14 @@ Q_SIGNALS:
 
 // The client's one owner of the native proxy core. The rest of the client sees only
 // this interface; create() returns the desktop implementation.
+//
+// Errors: when the core library is absent, or lacks an export, start, setConfig,
+// stop and stopCore raise CoreError (service/core_error.h) to whoever awaits them.
+// Everything else the core answers is a result: start answers false when the core
+// refused the configuration, setConfig false when changeConfigOptions objected,
+// stopCore false when the core's stop answered an error. stop ends with
+// connectionStatus "Stopped" and proxyActive false in every case, and raises the
+// error afterwards when there was one.
 class CoreService : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +36,21 @@ public:
     // Completes when initialisation has ended, successfully or not.
     virtual QCoro::Task<void> waitForInit() = 0;
     // The stream of status texts; null when initialisation failed before the status
-    // port existed.
+    // port existed. Every call returns the same stream.
     virtual ConnectionStatusStream *watchConnectionStatus() = 0;
+
+    // Starts the core with the stored configuration; true when the core runs.
+    virtual QCoro::Task<bool> start() = 0;
+    // Hands the configuration to changeConfigOptions; true when the core accepted it.
+    virtual QCoro::Task<bool> setConfig(const QString &config) = 0;
+    // Stops the core, clears the system proxy and lets it settle.
+    virtual QCoro::Task<void> stop() = 0;
+    // The core's stop; true when it answered no error.
+    virtual QCoro::Task<bool> stopCore() = 0;
+    // Publishes that the proxy is active (forced: listeners hear it even unchanged).
+    virtual QCoro::Task<void> setSystemProxy() = 0;
+    // Clears the operating system's proxy settings and publishes that the proxy is inactive.
+    virtual QCoro::Task<void> clearSystemProxy() = 0;
+    // Makes `name` the choice of the manual selector; `group` only reaches the log.
+    virtual QCoro::Task<bool> selectOutbound(const QString &group, const QString &name) = 0;
 };

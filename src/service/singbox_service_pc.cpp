@@ -1,7 +1,269 @@
 #include "service/singbox_service_pc.h"
 
-CoreService *CoreService::create(QObject *parent) { return new SingBoxServicePc(parent); }
+#include "component/sp_util.h"
+#include "component/toast.h"
+#include "core_generated_bindings.h"
+#include "platform/system_proxy.h"
+#include "service/clash_api_servier.h"
+#include "service/core_error.h"
+#include "service/core_worker.h"
+#include "service/global.h"
+#include "service/receive_port.h"
+#include "service/service_registry.h"
+#include "translation/all_translations.h"
+#include "utils/logger.h"
+#include "utils/timeouts.h"
 
-QCoro::Task<void> SingBoxServicePc::waitForInit() { co_return; }
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QStandardPaths>
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
-ConnectionStatusStream *SingBoxServicePc::watchConnectionStatus() { return nullptr; }
+#include <optional>
+
+namespace {
+
+// A status message is a JSON object whose "status" holds a text; anything else
+// (not JSON, not an object, no key, null or another type) reads as "".
+QString statusOf(const QString &message)
+{
+    const auto json = nlohmann::json::parse(message.toStdString(), nullptr, false);
+    if (!json.is_object())
+        return {};
+    const auto it = json.find("status");
+    if (it == json.end() || !it->is_string())
+        return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// Waits at least `duration`: a coarse timer may fire a little early.
+QCoro::Task<void> settleFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < duration.count()) {
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        timer.start(duration - std::chrono::milliseconds(clock.elapsed()));
+        co_await timer;
+    }
+}
+
+GlobalService *globalService()
+{
+    GlobalService *global = ServiceRegistry::find<GlobalService>();
+    if (!global)
+        logger.warning(QStringLiteral("core service: GlobalService is not registered; state not published"));
+    return global;
+}
+
+} // namespace
+
+CoreService *CoreService::create(QObject *parent) { return SingBoxServicePc::create(parent); }
+
+SingBoxServicePc *SingBoxServicePc::create(QObject *parent, Options options)
+{
+    auto *service = new SingBoxServicePc(parent, std::move(options));
+    service->init(); // runs on by itself; waitForInit() tells when it ended
+    return service;
+}
+
+SingBoxServicePc::SingBoxServicePc(QObject *parent, Options options)
+    : CoreService(parent), _options(std::move(options)),
+      _systemProxy(_options.systemProxy ? _options.systemProxy : SystemProxy::create(this))
+{
+    _systemProxy->setParent(this);
+}
+
+QCoro::Task<CoreService *> SingBoxServicePc::init()
+{
+    QPointer<SingBoxServicePc> self(this);
+
+    _appSupportDir = _options.appSupportDir.isEmpty()
+                         ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                         : _options.appSupportDir;
+    const QDir appSupport(_appSupportDir);
+    _baseDir = appSupport.filePath(QStringLiteral("Core"));
+    _workingDir = appSupport.filePath(QStringLiteral("Working"));
+    _tempDir = appSupport.filePath(QStringLiteral("Tmp"));
+    logger.info(QStringLiteral("baseDir directory: ") + _baseDir);
+    logger.info(QStringLiteral("workingDir directory: ") + _workingDir);
+    logger.info(QStringLiteral("tempDir directory: ") + _tempDir);
+    // "Core" is the core's own: its path is handed over, the client does not create it.
+    for (const QString &dir : {_appSupportDir, _workingDir, _tempDir}) {
+        if (!QDir().mkpath(dir))
+            logger.error(QStringLiteral("cannot create directory ") + dir);
+    }
+
+    co_await _initCore();
+    if (!self)
+        co_return nullptr;
+    try {
+        co_await setUp();
+    } catch (const CoreError &e) {
+        logger.error(QStringLiteral("setUp: ") + e.text());
+    }
+    if (!self)
+        co_return nullptr;
+    _initDone = true;
+    Q_EMIT initFinished();
+    co_return this;
+}
+
+QCoro::Task<void> SingBoxServicePc::_initCore()
+{
+    QPointer<SingBoxServicePc> self(this);
+    logger.info(NativeLibrary::fileName());
+    const QString path = _options.libraryPath.isEmpty() ? NativeLibrary::defaultPath() : _options.libraryPath;
+    using Loaded = std::pair<std::shared_ptr<NativeLibrary>, QString>;
+    std::function<Loaded()> load = [path]() -> Loaded {
+        QString error;
+        auto library = NativeLibrary::open(path, &error);
+        return {library, error};
+    };
+    Loaded loaded = co_await CoreWorker::run(std::move(load));
+    if (!self)
+        co_return;
+    if (!loaded.first) {
+        logger.error(loaded.second);
+        co_return;
+    }
+    _box = loaded.first;
+}
+
+QCoro::Task<void> SingBoxServicePc::setUp()
+{
+    if (!_statusReceiver)
+        _statusReceiver = new ReceivePort(QStringLiteral("service status receiver"), this);
+    auto library = box();
+    const QString base = _baseDir, working = _workingDir, temp = _tempDir;
+    const qint64 port = _statusReceiver->nativePort();
+    std::function<QString()> call = [library, base, working, temp, port] {
+        library->setupOnce(const_cast<OrvaneMessagingApi *>(ReceivePort::messagingApi()));
+        return library->setup(base, working, temp, port, 1); // the answer carries nothing the client needs
+    };
+    co_await CoreWorker::run(std::move(call));
+}
+
+std::shared_ptr<NativeLibrary> SingBoxServicePc::box() const
+{
+    if (!_box)
+        throw CoreError(QStringLiteral("the core library is not loaded"));
+    return _box;
+}
+
+QCoro::Task<void> SingBoxServicePc::waitForInit()
+{
+    if (!_initDone)
+        co_await qCoro(this, &SingBoxServicePc::initFinished);
+}
+
+ConnectionStatusStream *SingBoxServicePc::watchConnectionStatus()
+{
+    logger.debug(QStringLiteral("watching stats"));
+    if (!_statusReceiver)
+        return nullptr;
+    if (!_statusStream) {
+        // The port is read here once; everyone shares the decoded stream.
+        _statusStream = new ConnectionStatusStream(this);
+        connect(_statusReceiver, &ReceivePort::message, _statusStream,
+                [stream = _statusStream](const QString &message) { Q_EMIT stream->status(statusOf(message)); });
+    }
+    return _statusStream;
+}
+
+QCoro::Task<bool> SingBoxServicePc::start()
+{
+    QPointer<SingBoxServicePc> self(this);
+    co_await SpUtil::getInstance();
+    const QString config = SpUtil::getData<QString>(QStringLiteral("current_config"));
+    if (config.isEmpty()) {
+        Toast::instance()->showInfo(translate(QStringLiteral("节点加载出错，请联系客服")));
+        co_return false;
+    }
+    auto library = box();
+
+    co_await setConfig(config); // an objection here does not stop the start
+    if (!self)
+        co_return false;
+
+    const QByteArray content = config.toUtf8();
+    std::function<QString()> call = [library, content] { return library->startWithContent(content, 1); };
+    const QString result = co_await CoreWorker::run(std::move(call));
+    if (!result.isEmpty()) {
+        logger.error(QStringLiteral("startWithContent: ") + result);
+        co_return false;
+    }
+    co_await setSystemProxy();
+    co_return true;
+}
+
+QCoro::Task<bool> SingBoxServicePc::setConfig(const QString &config)
+{
+    auto library = box();
+    const QByteArray options = config.toUtf8();
+    std::function<QString()> call = [library, options] { return library->changeConfigOptions(options); };
+    const QString result = co_await CoreWorker::run(std::move(call));
+    if (!result.isEmpty())
+        logger.warning(QStringLiteral("changeConfigOptions: ") + result);
+    co_return result.isEmpty();
+}
+
+QCoro::Task<void> SingBoxServicePc::stop()
+{
+    QPointer<SingBoxServicePc> self(this);
+    std::optional<CoreError> failure;
+    try {
+        co_await stopCore();
+    } catch (const CoreError &e) {
+        failure = e; // raised after the stop has ended in "Stopped"
+    }
+    if (self)
+        co_await clearSystemProxy();
+    co_await settleFor(Timeouts::current().coreStopSettle);
+    if (failure)
+        throw *failure;
+}
+
+QCoro::Task<bool> SingBoxServicePc::stopCore()
+{
+    auto library = box();
+    std::function<QString()> call = [library] { return library->stop(); };
+    const QString result = co_await CoreWorker::run(std::move(call));
+    logger.debug(QStringLiteral("stop: ") + result);
+    co_return result.isEmpty();
+}
+
+QCoro::Task<void> SingBoxServicePc::setSystemProxy()
+{
+    // The operating system's proxy is the core's to apply under its configuration;
+    // here the client only publishes that the proxy is up.
+    if (GlobalService *global = globalService()) {
+        global->setProxyActive(true, true);
+        global->setConnectionStatus(QStringLiteral("Started"), true);
+    }
+    co_return;
+}
+
+QCoro::Task<void> SingBoxServicePc::clearSystemProxy()
+{
+    QPointer<SystemProxy> systemProxy(_systemProxy);
+    if (systemProxy)
+        co_await systemProxy->clear();
+    if (GlobalService *global = globalService()) {
+        global->setProxyActive(false, true);
+        global->setConnectionStatus(QStringLiteral("Stopped"), true);
+    }
+}
+
+QCoro::Task<bool> SingBoxServicePc::selectOutbound(const QString &group, const QString &name)
+{
+    const bool accepted = co_await ClashApiService::changeSelect(name);
+    logger.debug(QStringLiteral("selectOutbound ") + group + QLatin1Char(' ') + name +
+                 QStringLiteral(" -> response val: ") + (accepted ? QStringLiteral("true") : QStringLiteral("false")));
+    co_return accepted;
+}

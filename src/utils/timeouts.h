@@ -18,6 +18,8 @@ struct Timeouts {
     ms statusPoll{100};           // connection status poll interval
     ms coreStopSettle{1000};      // pause after the core is stopped
     ms selectRetry{2000};         // between attempts to switch the selector
+    ms selectRequest{2000};       // send and receive limit of one attempt to switch the selector
+    ms systemProxyTool{5000};     // each desktop tool that clears the system proxy
     ms trafficStreamStart{30000}; // the traffic stream must begin within this
     ms mainDaemonPeriod{120000};  // main page periodic checks
     ms reviewAtStart{3000};       // review policy after the main page starts

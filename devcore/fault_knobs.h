@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// Faults the tests ask for through the environment. Read afresh at each start (and
+// at each changeConfigOptions for rejectOptions), so one test process can vary them.
+struct FaultKnobs {
+    std::string startError;    // ORVANE_DEVCORE_START_ERROR: startWithContent answers this text
+    int startDelayMs = 0;      // ORVANE_DEVCORE_START_DELAY_MS: startWithContent blocks this long first
+    bool noStarted = false;    // ORVANE_DEVCORE_NO_STARTED=1: the "Started" status is never posted
+    int selectRefusals = 0;    // ORVANE_DEVCORE_SELECT_REFUSALS: that many selector switches answer 503
+    int delaySlowMs = 0;       // ORVANE_DEVCORE_DELAY_SLOW_MS: delay answers come this much later
+    bool rejectOptions = false; // ORVANE_DEVCORE_REJECT_OPTIONS=1: changeConfigOptions objects
+
+    static FaultKnobs fromEnvironment();
+};

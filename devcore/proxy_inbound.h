@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core_config.h"
+#include "traffic.h"
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The local proxy of the development core: accepts HTTP (CONNECT and plain
+// absolute-form requests) and SOCKS5 CONNECT on one port and forwards each
+// connection straight to its destination, counting the bytes both ways.
+class ProxyInbound {
+public:
+    ProxyInbound(const InboundSpec &spec, Traffic &traffic);
+    ~ProxyInbound();
+
+    // Binds and starts accepting; "" or the reason it could not.
+    std::string start();
+    // Closes the listener and every open connection, and waits for their threads.
+    void stop();
+
+private:
+    struct Connection {
+        int client = -1;
+        int upstream = -1;
+        std::thread worker;
+        std::atomic<bool> finished{false};
+    };
+
+    void acceptLoop();
+    void serve(Connection &c);
+    bool handshakeHttp(Connection &c, std::string &pending);
+    bool handshakeSocks(Connection &c);
+    bool openUpstream(Connection &c, const std::string &host, std::uint16_t port);
+    void relay(Connection &c, const std::string &pending);
+    void reapFinished();
+
+    InboundSpec _spec;
+    Traffic &_traffic;
+    int _listener = -1;
+    std::thread _acceptor;
+    std::atomic<bool> _stopping{false};
+    std::mutex _lock;
+    std::list<std::unique_ptr<Connection>> _connections;
+};

@@ -1,0 +1,148 @@
+#pragma once
+
+// Helpers shared by the core suites: the development core's path, the small
+// configuration fixture, free loopback ports, a log recorder and error capture
+// for awaited core operations.
+#include "service/core_error.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QMutex>
+#include <QStringList>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace coretest {
+
+using json = nlohmann::ordered_json;
+
+inline QString devcorePath() { return qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/libcore.so"); }
+
+inline json fixture()
+{
+    QFile file(qEnvironmentVariable("ORVANE_SOURCE_DIR") + QStringLiteral("/tests/core/minimal_config.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("minimal_config.json missing");
+    return json::parse(file.readAll().toStdString());
+}
+
+inline json &outbound(json &config, const std::string &tag)
+{
+    for (json &o : config["outbounds"]) {
+        if (o["tag"] == tag)
+            return o;
+    }
+    qFatal("no outbound %s", tag.c_str());
+}
+
+inline void setServerPort(json &config, const std::string &tag, quint16 port)
+{
+    outbound(config, tag)["server_port"] = port;
+}
+
+inline void setInboundPort(json &config, quint16 port) { config["inbounds"][0]["listen_port"] = port; }
+
+inline QString text(const json &config) { return QString::fromStdString(config.dump()); }
+
+// A loopback port nobody listens on: bound to port 0, then released.
+inline quint16 unusedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        qFatal("no free port");
+    return probe.serverPort();
+}
+
+// Records the app-wide logger's lines as "level: text". start() goes in initTestCase,
+// after QtTest has put its own handler in place (the recorder passes lines on to it).
+class LogRecorder {
+public:
+    void start()
+    {
+        if (!_previous)
+            _previous = qInstallMessageHandler(&LogRecorder::handle);
+    }
+    ~LogRecorder()
+    {
+        if (_previous)
+            qInstallMessageHandler(_previous);
+    }
+
+    static QStringList lines()
+    {
+        QMutexLocker locker(&lock());
+        return store();
+    }
+    static bool contains(const QString &line) { return lines().contains(line); }
+    static bool containsPrefix(const QString &prefix)
+    {
+        for (const QString &l : lines()) {
+            if (l.startsWith(prefix))
+                return true;
+        }
+        return false;
+    }
+    static void clear()
+    {
+        QMutexLocker locker(&lock());
+        store().clear();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && QByteArray(context.category) == "orvane") {
+            static const char *const names[] = {"debug", "warning", "error", "fatal", "info"};
+            QMutexLocker locker(&lock());
+            store() << QString::fromLatin1(names[type]) + QStringLiteral(": ") + message;
+        }
+        if (_previous)
+            _previous(type, context, message);
+    }
+    static QMutex &lock()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList &store()
+    {
+        static QStringList s;
+        return s;
+    }
+    static inline QtMessageHandler _previous = nullptr;
+};
+
+// QCoro::waitFor does not pass exceptions on; these turn a CoreError into a value.
+template <class T>
+struct Outcome {
+    std::optional<T> value;
+    QString error;
+};
+
+template <class T>
+QCoro::Task<Outcome<T>> caught(QCoro::Task<T> task)
+{
+    try {
+        T value = co_await task;
+        co_return Outcome<T>{std::move(value), QString()};
+    } catch (const CoreError &e) {
+        co_return Outcome<T>{std::nullopt, e.text()};
+    }
+}
+
+inline QCoro::Task<QString> caughtVoid(QCoro::Task<void> task)
+{
+    try {
+        co_await task;
+        co_return QString();
+    } catch (const CoreError &e) {
+        co_return e.text();
+    }
+}
+
+} // namespace coretest
