@@ -13,7 +13,7 @@
 
 #include <memory>
 
-QCoro::Task<bool> ClashApiService::changeSelect(const QString &name)
+QCoro::Task<bool> ClashApiService::changeSelect(QString name)
 {
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy); // the controller is on loopback, never behind a proxy

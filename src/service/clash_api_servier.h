@@ -12,5 +12,5 @@ public:
 
     // Makes `name` the choice of the manual selector "select"; true only when the
     // core answered 204.
-    static QCoro::Task<bool> changeSelect(const QString &name);
+    static QCoro::Task<bool> changeSelect(QString name);
 };

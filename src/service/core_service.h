@@ -42,7 +42,7 @@ public:
     // Starts the core with the stored configuration; true when the core runs.
     virtual QCoro::Task<bool> start() = 0;
     // Hands the configuration to changeConfigOptions; true when the core accepted it.
-    virtual QCoro::Task<bool> setConfig(const QString &config) = 0;
+    virtual QCoro::Task<bool> setConfig(QString config) = 0;
     // Stops the core, clears the system proxy and lets it settle.
     virtual QCoro::Task<void> stop() = 0;
     // The core's stop; true when it answered no error.
@@ -52,5 +52,5 @@ public:
     // Clears the operating system's proxy settings and publishes that the proxy is inactive.
     virtual QCoro::Task<void> clearSystemProxy() = 0;
     // Makes `name` the choice of the manual selector; `group` only reaches the log.
-    virtual QCoro::Task<bool> selectOutbound(const QString &group, const QString &name) = 0;
+    virtual QCoro::Task<bool> selectOutbound(QString group, QString name) = 0;
 };

@@ -202,7 +202,7 @@ QCoro::Task<bool> SingBoxServicePc::start()
     co_return true;
 }
 
-QCoro::Task<bool> SingBoxServicePc::setConfig(const QString &config)
+QCoro::Task<bool> SingBoxServicePc::setConfig(QString config)
 {
     auto library = box();
     const QByteArray options = config.toUtf8();
@@ -260,7 +260,7 @@ QCoro::Task<void> SingBoxServicePc::clearSystemProxy()
     }
 }
 
-QCoro::Task<bool> SingBoxServicePc::selectOutbound(const QString &group, const QString &name)
+QCoro::Task<bool> SingBoxServicePc::selectOutbound(QString group, QString name)
 {
     const bool accepted = co_await ClashApiService::changeSelect(name);
     logger.debug(QStringLiteral("selectOutbound ") + group + QLatin1Char(' ') + name +

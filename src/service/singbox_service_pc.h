@@ -38,12 +38,12 @@ public:
     QCoro::Task<void> waitForInit() override;
     ConnectionStatusStream *watchConnectionStatus() override;
     QCoro::Task<bool> start() override;
-    QCoro::Task<bool> setConfig(const QString &config) override;
+    QCoro::Task<bool> setConfig(QString config) override;
     QCoro::Task<void> stop() override;
     QCoro::Task<bool> stopCore() override;
     QCoro::Task<void> setSystemProxy() override;
     QCoro::Task<void> clearSystemProxy() override;
-    QCoro::Task<bool> selectOutbound(const QString &group, const QString &name) override;
+    QCoro::Task<bool> selectOutbound(QString group, QString name) override;
 
     QString appSupportDir() const { return _appSupportDir; }
     QString baseDir() const { return _baseDir; }

@@ -18,6 +18,13 @@ public:
     ConnectionStatusStream stream;
     QCoro::Task<void> waitForInit() override { co_return; }
     ConnectionStatusStream *watchConnectionStatus() override { return withPort ? &stream : nullptr; }
+    QCoro::Task<bool> start() override { co_return false; }
+    QCoro::Task<bool> setConfig(QString) override { co_return false; }
+    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<bool> stopCore() override { co_return false; }
+    QCoro::Task<void> setSystemProxy() override { co_return; }
+    QCoro::Task<void> clearSystemProxy() override { co_return; }
+    QCoro::Task<bool> selectOutbound(QString, QString) override { co_return false; }
 };
 
 class FakeConnectivity : public Connectivity {

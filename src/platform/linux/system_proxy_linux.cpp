@@ -13,7 +13,7 @@
 namespace {
 
 // Runs `program` with a fixed argument list (no shell) and waits a bounded time.
-QCoro::Task<bool> runTool(const QString &program, const QStringList &arguments)
+QCoro::Task<bool> runTool(QString program, QStringList arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -44,22 +44,25 @@ public:
 
     QCoro::Task<void> clear() override
     {
-        // Argument lists are built outside the coroutine's awaits (g++ 12 mishandles
-        // braced lists inside co_await expressions).
+        // Argument lists are named locals, never temporaries inside a co_await
+        // expression: g++ 12 destroys such temporaries twice.
+        const QStringList gnome = gnomeArguments();
+        const QStringList kde = kdeArguments();
+        const QStringList kdeReload = kdeReloadArguments();
         const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
         if (!gsettings.isEmpty())
-            co_await runTool(gsettings, gnomeArguments());
+            co_await runTool(gsettings, gnome);
 
         QString kwriteconfig = QStandardPaths::findExecutable(QStringLiteral("kwriteconfig6"));
         if (kwriteconfig.isEmpty())
             kwriteconfig = QStandardPaths::findExecutable(QStringLiteral("kwriteconfig5"));
         if (kwriteconfig.isEmpty())
             co_return;
-        const bool written = co_await runTool(kwriteconfig, kdeArguments());
+        const bool written = co_await runTool(kwriteconfig, kde);
         // Running KDE programs reread the file when told so.
         const QString dbusSend = QStandardPaths::findExecutable(QStringLiteral("dbus-send"));
         if (written && !dbusSend.isEmpty())
-            co_await runTool(dbusSend, kdeReloadArguments());
+            co_await runTool(dbusSend, kdeReload);
     }
 
 private:
