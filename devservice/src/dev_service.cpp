@@ -41,7 +41,7 @@ const std::array<const char *, 7> DevService::listenerNames = {"backend", "mirro
 
 DevService::DevService(ServiceOptions options)
     : _options(std::move(options))
-    , _log(_options.logRequests)
+    , _log(_options.verbosity)
     , _settings(startUpValues(_options))
     , _accounts(accountSettings(_options), [this] { return _settings.country(); })
 {

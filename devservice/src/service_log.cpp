@@ -6,6 +6,8 @@ namespace devservice {
 
 void ServiceLog::line(const std::string &text)
 {
+    if (_verbosity == Verbosity::silent)
+        return;
     std::lock_guard lock(_mutex);
     std::fprintf(stderr, "orvane-devservice: %s\n", text.c_str());
     std::fflush(stderr);
@@ -13,7 +15,7 @@ void ServiceLog::line(const std::string &text)
 
 void ServiceLog::request(const std::string &listener, const std::string &method, const std::string &path, int status)
 {
-    if (!_requests)
+    if (_verbosity != Verbosity::requests)
         return;
     // Paths come from the network: keep the line short and printable.
     std::string shown;

@@ -9,15 +9,21 @@ namespace devservice {
 // output is kept for the ready line. Tokens and credentials are never written here.
 class ServiceLog {
 public:
-    explicit ServiceLog(bool requests = true) : _requests(requests) {}
+    enum class Verbosity {
+        silent,   // nothing (in-process tests)
+        events,   // sign-ins, bindings, verification codes
+        requests, // events and one line per answered request
+    };
+
+    explicit ServiceLog(Verbosity verbosity = Verbosity::requests) : _verbosity(verbosity) {}
 
     void line(const std::string &text);
-    // One line per answered request, when request logging is on.
+    // One line per answered request, at the "requests" verbosity.
     void request(const std::string &listener, const std::string &method, const std::string &path, int status);
 
 private:
     std::mutex _mutex;
-    const bool _requests;
+    const Verbosity _verbosity;
 };
 
 } // namespace devservice

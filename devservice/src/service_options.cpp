@@ -54,7 +54,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &arguments)
             continue;
         }
         if (name == "--quiet") {
-            o.logRequests = false;
+            o.verbosity = ServiceLog::Verbosity::events;
             continue;
         }
         const bool takesValue = name == "--port-base" || name == "--country" || name == "--nodes" || name == "--device-limit";

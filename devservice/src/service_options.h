@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "service_log.h"
+
 namespace devservice {
 
 struct ServiceOptions {
@@ -13,7 +15,7 @@ struct ServiceOptions {
     int deviceLimit = 2;     // devices per account; 0 = unlimited
     std::string catalogueKey;
     size_t maxBodyBytes = 64 * 1024;
-    bool logRequests = true;
+    ServiceLog::Verbosity verbosity = ServiceLog::Verbosity::requests;
 
     ServiceOptions(); // port base and catalogue key from the build settings
 };
