@@ -10,6 +10,10 @@ namespace {
 constexpr size_t tokenBytes = 32;
 constexpr size_t codeDigits = 6;
 constexpr size_t sentCodesKept = 100;
+// Bounds that keep a flood of requests from growing the store without end.
+constexpr size_t maxAccounts = 100000;
+constexpr size_t maxSessions = 100000;
+constexpr size_t maxPendingCodes = 10000;
 
 std::string lowercase(std::string text)
 {
@@ -94,11 +98,26 @@ std::string AccountStore::openSession(Account &account, const std::string &devic
             return entry.second.accountId == account.view.id && entry.second.deviceKey == deviceKey;
         });
     }
+    if (_sessions.size() >= maxSessions)
+        dropOldestSession();
     std::string token = Secrets::randomHex(tokenBytes);
     _sessions[Secrets::sha256Hex(token)] = Session{account.view.id, deviceKey, _nextSessionOrder++, false};
     account.view.loginAt = now();
     enforceDeviceLimit(account);
     return token;
+}
+
+void AccountStore::dropOldestSession()
+{
+    // Sessions already pushed out go first, then the oldest of all.
+    auto victim = _sessions.end();
+    for (auto it = _sessions.begin(); it != _sessions.end(); ++it) {
+        if (victim == _sessions.end() || it->second.evicted > victim->second.evicted
+            || (it->second.evicted == victim->second.evicted && it->second.order < victim->second.order))
+            victim = it;
+    }
+    if (victim != _sessions.end())
+        _sessions.erase(victim);
 }
 
 void AccountStore::enforceDeviceLimit(const Account &account)
@@ -131,6 +150,8 @@ Result<SessionGrant> AccountStore::login(LoginKind kind, const std::string &name
             return ApiError{ResultCode::wrongCredentials, ""};
         knownDevice = kind == LoginKind::deviceUid;
     } else if (kind == LoginKind::deviceUid) {
+        if (_accounts.size() >= maxAccounts)
+            return ApiError{ResultCode::notSupported, "the service holds as many accounts as it can"};
         // The first login of a device identifier creates its anonymous account.
         Account created;
         const TimePoint at = now();
@@ -184,6 +205,16 @@ bool AccountStore::logout(const std::string &token)
 std::string AccountStore::issueCode(LoginKind channel, const std::string &address)
 {
     std::lock_guard lock(_mutex);
+    if (_codes.size() >= maxPendingCodes) {
+        const TimePoint at = now();
+        std::erase_if(_codes, [&](const auto &entry) { return entry.second.expiresAt <= at; });
+        if (_codes.size() >= maxPendingCodes) {
+            const auto soonest = std::min_element(_codes.begin(), _codes.end(), [](const auto &a, const auto &b) {
+                return a.second.expiresAt < b.second.expiresAt;
+            });
+            _codes.erase(soonest);
+        }
+    }
     std::string code = Secrets::randomDigits(codeDigits);
     _codes[indexKey(channel, address)] = CodeEntry{code, now() + _settings.codeLifetime, _settings.codeAttempts};
     SentCode sent{kindText(channel), address, code};

@@ -98,6 +98,7 @@ public:
 
     // Device logins create the account on first use; e-mail and phone logins need a
     // bound account. deviceKey identifies the device for the device limit ("" = unknown).
+    // Refusals: wrongCredentials, or notSupported when the store is full.
     Result<SessionGrant> login(LoginKind kind, const std::string &name, const std::string &credential,
                                const std::string &deviceKey);
     SessionLookup session(const std::string &token) const;
@@ -150,6 +151,7 @@ private:
     bool consumeCode(LoginKind channel, const std::string &address, const std::string &code);
     std::string openSession(Account &account, const std::string &deviceKey);
     void enforceDeviceLimit(const Account &account);
+    void dropOldestSession();
     int limitFor(const Account &account) const;
     TimePoint now() const;
 

@@ -164,7 +164,9 @@ HttpAnswer BackendApi::login(const ApiRequest &request)
 
     auto result = _accounts.login(*kind, f.at("account"), f.at("account_key"), deviceKey);
     if (!result.ok())
-        return envelope(ResultCode::wrongCredentials, localized(wrongCredentials, request));
+        return result.error().code == ResultCode::wrongCredentials
+            ? envelope(ResultCode::wrongCredentials, localized(wrongCredentials, request))
+            : envelope(result.error());
     const SessionGrant &grant = result.value();
     _log.line("signed in to account " + grant.account.id + " by " + f.at("account_type"));
     if (grant.knownDeviceAccount)

@@ -2,7 +2,10 @@
 
 #include <random>
 
-#include <QTcpSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "devservice_test_support.h"
 
@@ -75,18 +78,31 @@ private:
     std::unique_ptr<devservice::DevService> _service;
     int _port = 0;
 
-    std::string rawExchange(const QByteArray &bytes)
+    // Sends raw bytes and reads the answer's status line. Without an expected answer
+    // the sending side is closed, so the service sees the end at once and hangs up.
+    // (With it, the socket stays open: a half-closed peer gets no answer from the
+    // HTTP layer, which takes it for gone.)
+    std::string rawExchange(const QByteArray &bytes, bool expectAnswer)
     {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(_port));
-        if (!socket.waitForConnected(5000))
-            return {};
-        socket.write(bytes);
-        socket.waitForBytesWritten(5000);
-        QByteArray answer;
-        while (socket.waitForReadyRead(3000))
-            answer += socket.readAll();
-        return answer.toStdString();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(_port));
+        const timeval limit{10, 0}; // a safety net only: the service answers or hangs up at once
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        std::string answer;
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) {
+            ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+            if (!expectAnswer)
+                ::shutdown(fd, SHUT_WR);
+            char buffer[4096];
+            ssize_t n = 0;
+            while (answer.find("\r\n") == std::string::npos && (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0)
+                answer.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        return answer;
     }
 
 private slots:
@@ -209,21 +225,24 @@ private slots:
     void malformedRequestsDoNotStopTheService_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("garbage line") << QByteArray("GARBAGE\r\n\r\n");
-        QTest::newRow("binary") << QByteArray("\x00\xff\x10\x80\r\n\r\n", 8);
-        QTest::newRow("negative length") << QByteArray("POST /api/v1/login HTTP/1.1\r\nContent-Length: -5\r\n\r\n");
-        QTest::newRow("huge length") << QByteArray("POST /api/v1/login HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n");
+        QTest::addColumn<QString>("answer"); // the start of the status line, or "" for a silent hang-up
+        QTest::newRow("garbage line") << QByteArray("GARBAGE\r\n\r\n") << "HTTP/1.1 400";
+        QTest::newRow("binary") << QByteArray("\x00\xff\x10\x80\r\n\r\n", 8) << "";
+        QTest::newRow("negative length") << QByteArray("POST /api/v1/login HTTP/1.1\r\nContent-Length: -5\r\n\r\n") << "";
+        QTest::newRow("huge length") << QByteArray("POST /api/v1/login HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n") << "";
         QTest::newRow("long header") << QByteArray("GET /api/v2/config HTTP/1.1\r\nX-A: ") + QByteArray(20000, 'a')
-                + "\r\n\r\n";
-        QTest::newRow("long path") << QByteArray("GET /") + QByteArray(20000, 'p') + " HTTP/1.1\r\n\r\n";
-        QTest::newRow("bad chunking") << QByteArray("POST /api/v1/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n");
-        QTest::newRow("control characters in path") << QByteArray("GET /api/%00%ff%0a HTTP/1.1\r\n\r\n");
+                + "\r\n\r\n" << "";
+        QTest::newRow("long path") << QByteArray("GET /") + QByteArray(20000, 'p') + " HTTP/1.1\r\n\r\n" << "HTTP/1.1 414";
+        QTest::newRow("bad chunking") << QByteArray("POST /api/v1/login HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << "";
+        QTest::newRow("control characters in path") << QByteArray("GET /api/%00%ff%0a HTTP/1.1\r\n\r\n") << "HTTP/1.1 404";
     }
 
     void malformedRequestsDoNotStopTheService()
     {
         QFETCH(QByteArray, bytes);
-        rawExchange(bytes);
+        QFETCH(QString, answer);
+        const std::string reply = rawExchange(bytes, !answer.isEmpty());
+        QVERIFY2(QString::fromStdString(reply).startsWith(answer), reply.substr(0, 80).c_str());
         QCOMPARE(get(_port, "/generate_204").status, 204);
         QCOMPARE(get(_port, "/api/v2/config").code(), 0);
     }
