@@ -23,6 +23,9 @@ std::optional<TimePoint> parseTimestamp(const std::string &text)
                     &utc.tm_min, &utc.tm_sec, &zone) != 7
         || zone != 'Z' || text.size() != 20)
         return std::nullopt;
+    // The clock counts nanoseconds in 64 bits: years far from now do not fit.
+    if (utc.tm_year < 1970 || utc.tm_year > 2200)
+        return std::nullopt;
     if (utc.tm_mon < 1 || utc.tm_mon > 12 || utc.tm_mday < 1 || utc.tm_mday > 31 || utc.tm_hour > 23
         || utc.tm_min > 59 || utc.tm_sec > 60)
         return std::nullopt;

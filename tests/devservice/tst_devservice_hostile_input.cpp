@@ -177,6 +177,12 @@ private slots:
             << "\"account_type\"";
         QTest::newRow("bind checks session first") << "/api/v1/auth/user/bind" << QByteArray("garbage") << 1400 << "";
         QTest::newRow("apple code missing") << "/api/v1/apple_login" << QByteArray("{}") << 1001 << "\"code\"";
+        QTest::newRow("control: expiry beyond the clock")
+            << "/_control/account" << QByteArray(R"({"account":"x","expiration_at":"3015-01-01T00:00:00Z"})") << 1003
+            << "expiration_at";
+        QTest::newRow("control: unsigned beyond range")
+            << "/_control/account" << QByteArray(R"({"account":"x","net_speed":18446744073709551615})") << 1003
+            << "net_speed";
     }
 
     void badBodiesGetClearRefusals()
