@@ -1,5 +1,8 @@
 #include "controller.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include "sockets.h"
 
 #include <httplib.h>
@@ -29,14 +32,29 @@ bool sameSecret(const std::string &given, const std::string &expected)
     return diff == 0;
 }
 
-// Round trip of one TCP connect, in whole milliseconds, at least 1.
+// How long a node server may take to speak first after the connection opens. Node
+// servers that greet are measured to their first bytes; silent ones by the connect.
+constexpr std::chrono::milliseconds kGreetingWindow{500};
+
+// Round trip to a node server in whole milliseconds, at least 1: the TCP connect, and
+// the server's first bytes when it sends any within the greeting window.
 std::optional<int> connectDelay(const Endpoint &server, std::chrono::milliseconds timeout)
 {
     const auto begin = std::chrono::steady_clock::now();
     int fd = sockets::connectTo(server.host, server.port, timeout, nullptr);
     if (fd < 0)
         return std::nullopt;
-    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    auto elapsed = std::chrono::steady_clock::now() - begin;
+    const auto left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
+    const auto window = std::min(left, kGreetingWindow);
+    if (window.count() > 0) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, static_cast<int>(window.count())) == 1 && (pfd.revents & POLLIN)) {
+            char byte;
+            if (::recv(fd, &byte, 1, MSG_PEEK) == 1)
+                elapsed = std::chrono::steady_clock::now() - begin;
+        }
+    }
     sockets::closeQuietly(fd);
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
     return std::max<int>(1, static_cast<int>((us + 999) / 1000));
