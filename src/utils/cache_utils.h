@@ -13,6 +13,7 @@ public:
     static QCoro::Task<void> setCurrentProxyName(const QString &tag);
     static QString getCurrentProxyName();
     static QCoro::Task<bool> setCurrentConfig(const QString &json);
-    // Removes the session keys, then clears the whole store; returns at once.
+    // Removes the session keys, then clears the whole store and the session secrets
+    // (token and device identifier); returns at once.
     static void clean();
 };
