@@ -100,8 +100,11 @@ QCoro::Task<HttpUtils::Outcome> HttpUtils::send(QByteArray verb, QString path, s
                                                                           [](QNetworkReply *r) { r->deleteLater(); });
     auto state = std::make_shared<ReplyWatch>();
     watch(reply, state);
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        ++_pending;
         co_await qCoro(reply, &QNetworkReply::finished);
+        --_pending;
+    }
 
     Outcome outcome;
     HttpError &error = outcome.error;
@@ -147,7 +150,7 @@ QCoro::Task<BaseResponse> HttpUtils::get(QString path)
         co_return std::move(*outcome.response);
     logger.debug(QStringLiteral("get请求发生错误：") + path + QStringLiteral(" ") +
                  Redact::text(outcome.error.toString()));
-    co_return _failure;
+    co_return BaseResponse(_failure); // a copy: QCoro moves from a co_returned lvalue
 }
 
 QCoro::Task<BaseResponse> HttpUtils::post(QString path, std::optional<nlohmann::ordered_json> data)
@@ -162,12 +165,12 @@ QCoro::Task<BaseResponse> HttpUtils::post(QString path, std::optional<nlohmann::
     const HttpError &error = outcome.error;
     if (error.type == HttpError::Type::cancel) {
         logger.debug(QStringLiteral("post请求取消! ") + error.message);
-        co_return _failure;
+        co_return BaseResponse(_failure); // a copy: QCoro moves from a co_returned lvalue
     }
     const QString replyText = error.replyBody ? QString::fromUtf8(*error.replyBody) : QString();
     logger.debug(QStringLiteral("post请求发生错误：") + error.typeName() + QStringLiteral(" message: ") +
                  Redact::text(shortened(replyText)) + QStringLiteral(", msg: ") + Redact::text(error.message));
     if (const auto text = textBody(error.replyBody))
         _failure.message = text->left(maxFailureMessageLength);
-    co_return _failure;
+    co_return BaseResponse(_failure); // a copy: QCoro moves from a co_returned lvalue
 }

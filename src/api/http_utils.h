@@ -39,6 +39,9 @@ public:
     // text body, or empty).
     BaseResponse failureEnvelope() const { return _failure; }
 
+    // Requests sent and not yet answered.
+    int pendingRequests() const { return _pending; }
+
 private:
     HttpUtils();
 
@@ -52,4 +55,5 @@ private:
     BaseResponse _failure;
     LogsInterceptors _interceptor;
     QString _baseUrl;
+    int _pending = 0;
 };

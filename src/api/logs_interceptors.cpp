@@ -25,7 +25,12 @@ void LogsInterceptors::onRequest(QNetworkRequest &request) const
     if (!version.isEmpty())
         request.setRawHeader("X-CLIENT-VERSION", version.toUtf8());
 
-    request.setRawHeader("X-Device-Id", DeviceUtil::getDeviceIdFromCache().toUtf8());
+    // Present on every request, empty while no identifier exists (a null value would
+    // drop the header).
+    QByteArray deviceId = DeviceUtil::getDeviceIdFromCache().toUtf8();
+    if (deviceId.isNull())
+        deviceId = QByteArray("");
+    request.setRawHeader("X-Device-Id", deviceId);
 }
 
 LogsInterceptors::Outcome LogsInterceptors::onResponse(int statusCode, const QByteArray &body) const

@@ -88,20 +88,21 @@ QCoro::Task<SpUtil *> SpUtil::getInstance()
 
 QCoro::Task<void> SpUtil::ensureOpen()
 {
-    State &s = state();
-    if (s.store)
+    if (state().store)
         co_return;
-    if (!s.lock)
-        s.lock = new AsyncMutex();
-    co_await s.lock->lock();
-    if (!s.store) {
+    if (!state().lock)
+        state().lock = new AsyncMutex();
+    co_await state().lock->lock();
+    if (!state().store) {
         // Read off the event loop; the lock keeps a second opener waiting meanwhile.
-        const QString path = storePath();
-        auto loaded = co_await QtConcurrent::run([path] { return PrefsFile::load(path); });
-        s.store = Store{std::move(loaded.entries), loaded.writable};
-        ++s.opens;
+        // The future is made in its own statement: g++ 12 mishandles temporaries with
+        // destructors inside a co_await expression.
+        QFuture<PrefsFile::LoadResult> reading = QtConcurrent::run(&PrefsFile::load, storePath());
+        PrefsFile::LoadResult loaded = co_await reading;
+        state().store = Store{std::move(loaded.entries), loaded.writable};
+        ++state().opens;
     }
-    s.lock->unlock();
+    state().lock->unlock();
 }
 
 const SpUtil::Value *SpUtil::find(const QString &key)
@@ -121,7 +122,7 @@ QVariant SpUtil::getDynamic(const QString &key, const QVariant &defValue)
     return std::visit([](const auto &x) { return QVariant::fromValue(x); }, *v);
 }
 
-QCoro::Task<bool> SpUtil::setData(const QString &key, const QVariant &value)
+QCoro::Task<bool> SpUtil::setData(QString key, QVariant value)
 {
     auto converted = toValue(value);
     if (!converted) {
@@ -134,7 +135,7 @@ QCoro::Task<bool> SpUtil::setData(const QString &key, const QVariant &value)
     co_return persist();
 }
 
-QCoro::Task<std::vector<QString>> SpUtil::rawList(const QString &key, bool *present)
+QCoro::Task<std::vector<QString>> SpUtil::rawList(QString key, bool *present)
 {
     co_await ensureOpen();
     const Value *v = find(key);
@@ -143,21 +144,29 @@ QCoro::Task<std::vector<QString>> SpUtil::rawList(const QString &key, bool *pres
     co_return list ? std::vector<QString>(list->cbegin(), list->cend()) : std::vector<QString>{};
 }
 
-QCoro::Task<bool> SpUtil::setMapData(const nlohmann::ordered_json &map)
+QCoro::Task<bool> SpUtil::setMapData(nlohmann::ordered_json map)
 {
     co_return co_await setData(QStringLiteral("token_info"), QString::fromStdString(map.dump()));
 }
 
-QCoro::Task<nlohmann::ordered_json> SpUtil::getMap(nlohmann::ordered_json defValue)
+QCoro::Task<SpUtil::Decoded<nlohmann::ordered_json>> SpUtil::getMap(nlohmann::ordered_json defValue)
 {
     co_await ensureOpen();
+    Decoded<nlohmann::ordered_json> out;
     const QString text = getData<QString>(QStringLiteral("token_info"));
-    if (text.isEmpty())
-        co_return defValue;
-    co_return nlohmann::ordered_json::parse(text.toStdString());
+    if (text.isEmpty()) {
+        out.value = std::move(defValue);
+        co_return out;
+    }
+    out.value = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    if (out.value.is_discarded()) {
+        out.value = nullptr;
+        out.error = QStringLiteral("token_info is not valid JSON");
+    }
+    co_return out;
 }
 
-QCoro::Task<void> SpUtil::remove(const QString &key)
+QCoro::Task<void> SpUtil::remove(QString key)
 {
     if (!state().store)
         co_return;

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
-#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -21,12 +20,14 @@ class SpUtil {
 public:
     using Value = PrefsFile::Value;
 
+    // Coroutines take their arguments by value: a reference could outlive its caller's temporary.
+
     // Opens the store on the first call; overlapping first calls open it once.
     static QCoro::Task<SpUtil *> getInstance();
 
     // Stores a text, boolean, integer, real or list of texts; any other type stores
     // nothing and answers false. False also when the file could not be written.
-    static QCoro::Task<bool> setData(const QString &key, const QVariant &value);
+    static QCoro::Task<bool> setData(QString key, QVariant value);
 
     // The stored value of T's kind, or `defValue` when absent, of another kind, or
     // when the store is not open yet. T: QString, bool, int, qint64, double, QStringList.
@@ -36,17 +37,26 @@ public:
     // The entry whatever its kind, or `defValue`.
     static QVariant getDynamic(const QString &key, const QVariant &defValue = {});
 
-    // A stored list of JSON texts, each decoded into T, in order. Throws
-    // nlohmann::json::exception when an element is not valid JSON for T.
+    // A value decoded from stored JSON text, or the decoding error for the caller.
     template <class T>
-    static QCoro::Task<std::vector<T>> getList(const QString &key, std::vector<T> defValue = {});
+    struct Decoded {
+        T value{};
+        QString error; // empty on success
+        bool ok() const { return error.isEmpty(); }
+    };
+
+    // A stored list of JSON texts, each decoded into T, in order; an element that is
+    // not valid JSON for T fails the whole read with its decoding error.
+    template <class T>
+    static QCoro::Task<Decoded<std::vector<T>>> getList(QString key, std::vector<T> defValue = {});
 
     // The login record under "token_info", kept as JSON text.
-    static QCoro::Task<bool> setMapData(const nlohmann::ordered_json &map);
-    // Absent or empty text yields `defValue`; invalid JSON throws nlohmann::json::parse_error.
-    static QCoro::Task<nlohmann::ordered_json> getMap(nlohmann::ordered_json defValue = nlohmann::ordered_json::object());
+    static QCoro::Task<bool> setMapData(nlohmann::ordered_json map);
+    // Absent or empty text yields `defValue`; invalid JSON fails with its decoding error.
+    static QCoro::Task<Decoded<nlohmann::ordered_json>> getMap(
+        nlohmann::ordered_json defValue = nlohmann::ordered_json::object());
 
-    static QCoro::Task<void> remove(const QString &key);
+    static QCoro::Task<void> remove(QString key);
     static QCoro::Task<void> clear();
 
     // Where the store lives: the per-user application data directory unless set.
@@ -60,7 +70,7 @@ public:
 private:
     static const Value *find(const QString &key);
     static QCoro::Task<void> ensureOpen();
-    static QCoro::Task<std::vector<QString>> rawList(const QString &key, bool *present);
+    static QCoro::Task<std::vector<QString>> rawList(QString key, bool *present);
 };
 
 template <class T>
@@ -85,15 +95,22 @@ T SpUtil::getData(const QString &key, const T &defValue)
 }
 
 template <class T>
-QCoro::Task<std::vector<T>> SpUtil::getList(const QString &key, std::vector<T> defValue)
+QCoro::Task<SpUtil::Decoded<std::vector<T>>> SpUtil::getList(QString key, std::vector<T> defValue)
 {
     bool present = false;
     const auto texts = co_await rawList(key, &present);
-    if (!present)
-        co_return defValue;
-    std::vector<T> out;
-    out.reserve(texts.size());
-    for (const auto &text : texts)
-        out.push_back(nlohmann::json::parse(text.toStdString()).template get<T>());
+    Decoded<std::vector<T>> out;
+    if (!present) {
+        out.value = std::move(defValue);
+        co_return out;
+    }
+    out.value.reserve(texts.size());
+    try {
+        for (const auto &text : texts)
+            out.value.push_back(nlohmann::json::parse(text.toStdString()).template get<T>());
+    } catch (const nlohmann::json::exception &e) {
+        out.value.clear();
+        out.error = QString::fromUtf8(e.what());
+    }
     co_return out;
 }

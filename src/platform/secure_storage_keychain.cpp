@@ -6,6 +6,8 @@
 #include "utils/timeouts.h"
 
 
+#include <QPointer>
+
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -70,8 +72,9 @@ private:
         }
     }
 
-    // Runs a job to its end or until the store has been silent too long. The job
-    // deletes itself when it finishes, also after we stopped waiting for it.
+    // Runs a job to its end or until the store has been silent too long. The job is
+    // deleted once it has finished, also when we stopped waiting for it before. (It must
+    // live until our wait has resumed: the wait is delivered through the job.)
     static QCoro::Task<Outcome> run(QKeychain::Job *job, QString what)
     {
         auto outcome = std::make_shared<Outcome>();
@@ -84,11 +87,17 @@ private:
                 outcome->text = read->textData();
             if (j->error() != QKeychain::NoError && j->error() != QKeychain::EntryNotFound)
                 outcome->reason = j->errorString();
-            j->deleteLater();
         });
+        QPointer<QKeychain::Job> guard(job);
         job->start();
         if (!outcome->answered)
             co_await qCoro(job, &QKeychain::Job::finished, Timeouts::current().secretStoreAnswer);
+        if (guard) {
+            if (outcome->answered)
+                guard->deleteLater();
+            else
+                QObject::connect(guard.data(), &QKeychain::Job::finished, guard.data(), &QObject::deleteLater);
+        }
         if (!outcome->answered) {
             logger.warning(QStringLiteral("secure storage: %1 got no answer in time").arg(what));
         } else if (!outcome->reason.isEmpty()) {

@@ -68,14 +68,12 @@ QCoro::Task<void> UserController::init()
 QCoro::Task<void> UserController::loadTokenInfo()
 {
     QPointer<UserController> self(this);
-    nlohmann::ordered_json stored = nlohmann::ordered_json::object();
-    try {
-        stored = co_await SpUtil::getMap(nlohmann::ordered_json::object());
-    } catch (const std::exception &) {
-        logger.warning(QStringLiteral("token_info is not readable JSON; starting without a session"));
-    }
+    const auto decoded = co_await SpUtil::getMap(nlohmann::ordered_json::object());
     if (!self)
         co_return;
+    nlohmann::ordered_json stored = decoded.value;
+    if (!decoded.ok())
+        logger.warning(QStringLiteral("token_info is not readable JSON; starting without a session"));
     if (!stored.is_object())
         stored = nlohmann::ordered_json::object();
     logger.debug(QStringLiteral("token_info: ") + forLog(stored));
@@ -152,7 +150,7 @@ QCoro::Task<UserInfo> UserController::getUserInfo(bool forceUpdate)
 {
     if (!hasUserInfo() || forceUpdate)
         co_return co_await _fetchUserInfo();
-    co_return _userInfo;
+    co_return UserInfo(_userInfo); // a copy: QCoro moves from a co_returned lvalue
 }
 
 QCoro::Task<UserInfo> UserController::_fetchUserInfo()
@@ -165,7 +163,7 @@ QCoro::Task<UserInfo> UserController::_fetchUserInfo()
         setUserInfo(UserInfo::fromJson(answer.data));
     else if (answer.code == BaseResponse::sessionInvalid)
         setUserInfo(UserInfo::empty());
-    co_return _userInfo;
+    co_return UserInfo(_userInfo); // a copy: QCoro moves from a co_returned lvalue
 }
 
 QCoro::Task<bool> UserController::loginByUUID()

@@ -3,12 +3,12 @@
 #include "component/sp_util.h"
 #include "utils/session_secrets.h"
 
-QCoro::Task<void> CacheUtils::setCurrentProxy(const QString &entry)
+QCoro::Task<void> CacheUtils::setCurrentProxy(QString entry)
 {
     co_await SpUtil::setData(QStringLiteral("currentProxy"), entry);
 }
 
-QCoro::Task<void> CacheUtils::setCurrentProxyName(const QString &tag)
+QCoro::Task<void> CacheUtils::setCurrentProxyName(QString tag)
 {
     co_await SpUtil::setData(QStringLiteral("currentProxyName"), tag);
 }
@@ -18,7 +18,7 @@ QString CacheUtils::getCurrentProxyName()
     return SpUtil::getData<QString>(QStringLiteral("currentProxyName"), QStringLiteral("auto"));
 }
 
-QCoro::Task<bool> CacheUtils::setCurrentConfig(const QString &json)
+QCoro::Task<bool> CacheUtils::setCurrentConfig(QString json)
 {
     co_return co_await SpUtil::setData(QStringLiteral("current_config"), json);
 }

@@ -9,10 +9,10 @@
 class CacheUtils {
 public:
     // `entry`: display name, outbound tag and shown delay joined by ",".
-    static QCoro::Task<void> setCurrentProxy(const QString &entry);
-    static QCoro::Task<void> setCurrentProxyName(const QString &tag);
+    static QCoro::Task<void> setCurrentProxy(QString entry);
+    static QCoro::Task<void> setCurrentProxyName(QString tag);
     static QString getCurrentProxyName();
-    static QCoro::Task<bool> setCurrentConfig(const QString &json);
+    static QCoro::Task<bool> setCurrentConfig(QString json);
     // Removes the session keys, then clears the whole store and the session secrets
     // (token and device identifier); returns at once.
     static void clean();

@@ -2,12 +2,16 @@
 
 #include "api/api.h"
 #include "component/sp_util.h"
-#include "utils/async_mutex.h"
 #include "utils/logger.h"
 #include "utils/redact.h"
 #include "utils/session_secrets.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QUuid>
+
+#include <optional>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -15,22 +19,15 @@ const QString kPreferenceKey = QStringLiteral("glimmer_uuid");
 
 struct State {
     QString id;
-    bool loaded = false;    // the stores have been looked at
-    quint64 epoch = 0;      // SessionSecrets::epoch() when `id` was last valid
-    AsyncMutex *lock = nullptr;
+    bool loaded = false;               // the stores have been looked at
+    quint64 epoch = 0;                 // SessionSecrets::epoch() when `id` was last valid
+    std::optional<QFuture<QString>> flight; // the look-up or generation under way
 };
 
 State &state()
 {
     static State s;
     return s;
-}
-
-AsyncMutex &lock()
-{
-    if (!state().lock)
-        state().lock = new AsyncMutex(); // lives for the process
-    return *state().lock;
 }
 
 // After a log-out clean-up the identifier in memory is void and nothing stored is
@@ -51,8 +48,8 @@ void hold(const QString &id)
     state().id = id;
 }
 
-// Under the lock: the stored identifier, from the secret store or its fallback copy.
-QCoro::Task<void> loadLocked()
+// The stored identifier, from the secret store or its fallback copy.
+QCoro::Task<void> load()
 {
     State &s = state();
     if (s.loaded)
@@ -72,12 +69,40 @@ QCoro::Task<void> loadLocked()
     s.loaded = true;
 }
 
-QCoro::Task<QString> generateLocked()
+QCoro::Task<QString> generate()
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     hold(id);
     if (!co_await SessionSecrets::store(SessionSecrets::deviceIdKey, id))
         co_await SpUtil::setData(kPreferenceKey, id);
+    co_return id;
+}
+
+// One look-up (and, with `generateMissing`, generation) at a time: a caller that
+// arrives while one is under way waits for it and takes its result.
+QCoro::Task<QString> fly(bool generateMissing)
+{
+    State &s = state();
+    while (s.flight) {
+        QFuture<QString> other = *s.flight;
+        co_await other;
+        followCleanUp();
+        if (!s.id.isEmpty() || !generateMissing)
+            co_return QString(s.id);
+    }
+    QPromise<QString> promise;
+    promise.start();
+    s.flight = promise.future();
+    followCleanUp();
+    if (s.id.isEmpty())
+        co_await load();
+    followCleanUp();
+    QString id = s.id;
+    if (id.isEmpty() && generateMissing)
+        id = co_await generate();
+    s.flight.reset();
+    promise.addResult(id);
+    promise.finish();
     co_return id;
 }
 
@@ -87,18 +112,8 @@ QCoro::Task<QString> DeviceUtil::getDeviceId()
 {
     followCleanUp();
     if (!state().id.isEmpty())
-        co_return state().id;
-
-    co_await lock().lock();
-    followCleanUp();
-    if (state().id.isEmpty())
-        co_await loadLocked();
-    followCleanUp();
-    QString id = state().id;
-    if (id.isEmpty())
-        id = co_await generateLocked();
-    lock().unlock();
-    co_return id;
+        co_return QString(state().id); // a copy: QCoro moves from a co_returned lvalue
+    co_return co_await fly(true);
 }
 
 QString DeviceUtil::getDeviceIdFromCache()
@@ -119,10 +134,7 @@ QCoro::Task<void> DeviceUtil::restore()
     followCleanUp();
     if (!state().id.isEmpty() || state().loaded)
         co_return;
-    co_await lock().lock();
-    followCleanUp();
-    co_await loadLocked();
-    lock().unlock();
+    co_await fly(false);
 }
 
 QCoro::Task<LoginInfo> DeviceUtil::loginByUID()
