@@ -24,11 +24,18 @@ UserController *&live()
     return controller;
 }
 
-// A record for a log line: without its token, secrets masked.
+// A record for a log line: without its token, secrets masked. The login name of a
+// device session is the device identifier, so it is masked too.
 QString forLog(nlohmann::ordered_json record)
 {
-    if (record.is_object())
-        record.erase("token");
+    if (!record.is_object())
+        return Redact::jsonText(record);
+    record.erase("token");
+    const auto uid = record.find("is_login_uid");
+    const auto account = record.find("account");
+    if (uid != record.end() && uid->is_boolean() && uid->get<bool>() && account != record.end() &&
+        account->is_string())
+        Redact::addSecret(QString::fromStdString(account->get<std::string>()));
     return Redact::jsonText(record);
 }
 

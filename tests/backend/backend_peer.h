@@ -22,8 +22,9 @@ struct RecordedRequest {
     nlohmann::ordered_json json() const;
 };
 
-// The backend the account flows run against: the in-process fake here, or (later) the
-// development service through its journal and control path.
+// The backend the account flows run against: the in-process fake here, or the
+// development service, whose control path ("/_control": journal, faults, last
+// verification code) can serve each operation below.
 class BackendPeer {
 public:
     virtual ~BackendPeer() = default;
