@@ -13,7 +13,6 @@ public:
     static QCoro::Task<void> setCurrentProxyName(QString tag);
     static QString getCurrentProxyName();
     static QCoro::Task<bool> setCurrentConfig(QString json);
-    // Removes the session keys, then clears the whole store and the session secrets
-    // (token and device identifier); returns at once.
+    // Removes the session keys, then clears the whole store; returns at once.
     static void clean();
 };
