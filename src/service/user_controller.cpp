@@ -1,3 +1,239 @@
 #include "service/user_controller.h"
 
-QCoro::Task<void> UserController::init() { co_return; }
+#include "api/api.h"
+#include "component/sp_util.h"
+#include "model/event.h"
+#include "service/global.h"
+#include "service/service_registry.h"
+#include "utils/cache_utils.h"
+#include "utils/device_utils.h"
+#include "utils/logger.h"
+#include "utils/redact.h"
+#include "utils/session_secrets.h"
+#include "utils/timeouts.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorotimer.h>
+
+namespace {
+
+UserController *&live()
+{
+    static UserController *controller = nullptr;
+    return controller;
+}
+
+// A record for a log line: without its token, secrets masked. The login name of a
+// device session is the device identifier, so it is masked too.
+QString forLog(nlohmann::ordered_json record)
+{
+    if (!record.is_object())
+        return Redact::jsonText(record);
+    record.erase("token");
+    const auto uid = record.find("is_login_uid");
+    const auto account = record.find("account");
+    if (uid != record.end() && uid->is_boolean() && uid->get<bool>() && account != record.end() &&
+        account->is_string())
+        Redact::addSecret(QString::fromStdString(account->get<std::string>()));
+    return Redact::jsonText(record);
+}
+
+} // namespace
+
+UserController::UserController(QObject *parent) : QObject(parent)
+{
+    live() = this;
+    connect(&_refreshTimer, &QTimer::timeout, this, [this] { refreshTick(); });
+}
+
+UserController::~UserController()
+{
+    if (live() == this)
+        live() = nullptr;
+}
+
+UserController *UserController::current() { return live(); }
+
+QString UserController::currentAuthorization()
+{
+    return live() ? live()->_authorization : QString();
+}
+
+QCoro::Task<void> UserController::init()
+{
+    QPointer<UserController> self(this);
+    co_await DeviceUtil::restore();
+    if (!self)
+        co_return;
+    co_await loadTokenInfo();
+    if (!self)
+        co_return;
+    QTimer::singleShot(0, this, [this] { _refreshTimer.start(Timeouts::current().accountRefresh); });
+}
+
+QCoro::Task<void> UserController::loadTokenInfo()
+{
+    QPointer<UserController> self(this);
+    const auto decoded = co_await SpUtil::getMap(nlohmann::ordered_json::object());
+    if (!self)
+        co_return;
+    nlohmann::ordered_json stored = decoded.value;
+    if (!decoded.ok())
+        logger.warning(QStringLiteral("token_info is not readable JSON; starting without a session"));
+    if (!stored.is_object())
+        stored = nlohmann::ordered_json::object();
+    logger.debug(QStringLiteral("token_info: ") + forLog(stored));
+
+    LoginInfo info = LoginInfo::fromJson(stored);
+    if (info.token.isEmpty() && !stored.empty()) {
+        // Where a secret store answers, the token rests there and not in the record.
+        const auto token = co_await SessionSecrets::load(SessionSecrets::tokenKey);
+        if (!self)
+            co_return;
+        if (token)
+            info.token = *token;
+    }
+    setSession(info, !info.token.isEmpty());
+    if (_isLogin) {
+        co_await _fetchUserInfo();
+        if (!self)
+            co_return;
+    }
+    loginByUUID(); // started, not awaited; does nothing with a session
+}
+
+QCoro::Task<void> UserController::setLogin(LoginInfo info)
+{
+    QPointer<UserController> self(this);
+    logger.debug(QStringLiteral("setLogin: ") + forLog(info.toJson()));
+    co_await SpUtil::setData(QStringLiteral("isLogin"), true);
+
+    nlohmann::ordered_json stored = info.toJson();
+    if (!info.token.isEmpty()) {
+        Redact::addSecret(info.token);
+        if (co_await SessionSecrets::store(SessionSecrets::tokenKey, info.token))
+            stored.erase("token"); // the preferences file keeps no copy
+    }
+    co_await SpUtil::setMapData(stored);
+    if (!self)
+        co_return;
+
+    setSession(info, !info.token.isEmpty());
+    co_await _fetchUserInfo();
+    if (!self)
+        co_return;
+    publishLoginEvents();
+}
+
+QCoro::Task<void> UserController::resetLogin()
+{
+    logger.debug(QStringLiteral("resetLogin >>>>>>>>>>>> "));
+    LoginInfo kept = _loginInfo; // the record stays; only the session goes
+    kept.token.clear();
+    setSession(kept, false);
+    CacheUtils::clean(); // preferences, token and device identifier
+    setUserInfo(UserInfo::empty());
+    afterReset(); // started, not awaited
+    co_return;
+}
+
+QCoro::Task<void> UserController::afterReset()
+{
+    QPointer<UserController> self(this);
+    co_await QCoro::sleepFor(Timeouts::current().logoutSettle);
+    if (!self)
+        co_return;
+    // The one place a log-out stops the proxy core.
+    if (stopCoreHook) {
+        co_await stopCoreHook();
+        if (!self)
+            co_return;
+    }
+    loginByUUID();
+}
+
+QCoro::Task<UserInfo> UserController::getUserInfo(bool forceUpdate)
+{
+    if (!hasUserInfo() || forceUpdate)
+        co_return co_await _fetchUserInfo();
+    co_return UserInfo(_userInfo); // a copy: QCoro moves from a co_returned lvalue
+}
+
+QCoro::Task<UserInfo> UserController::_fetchUserInfo()
+{
+    QPointer<UserController> self(this);
+    const BaseResponse answer = co_await UserRequest::getUserInfo();
+    if (!self)
+        co_return UserInfo::fromJson(answer.data);
+    if (answer.code == BaseResponse::success)
+        setUserInfo(UserInfo::fromJson(answer.data));
+    else if (answer.code == BaseResponse::sessionInvalid)
+        setUserInfo(UserInfo::empty());
+    co_return UserInfo(_userInfo); // a copy: QCoro moves from a co_returned lvalue
+}
+
+QCoro::Task<bool> UserController::loginByUUID()
+{
+    if (_isLogin)
+        co_return false;
+    QPointer<UserController> self(this);
+    LoginInfo record = co_await DeviceUtil::loginByUID();
+    if (!self || !record.isLoginUid)
+        co_return false;
+    logger.debug(QStringLiteral("loginByUID success >>>>>>>>>"));
+    setLogin(record); // started, not awaited
+    co_return true;
+}
+
+QCoro::Task<void> UserController::limitLogin(QString text)
+{
+    if (_limitLoginDone)
+        co_return;
+    _limitLoginDone = true;
+    QPointer<UserController> self(this);
+    co_await UserRequest::logout(); // its answer is not looked at
+    if (!self)
+        co_return;
+    co_await resetLogin();
+    if (!self)
+        co_return;
+    if (auto *global = ServiceRegistry::find<GlobalService>())
+        global->eventBus.publish(TipsInfoEvent{text});
+}
+
+QCoro::Task<void> UserController::refreshTick()
+{
+    QPointer<UserController> self(this);
+    co_await _fetchUserInfo();
+    if (self)
+        publishLoginEvents();
+}
+
+void UserController::publishLoginEvents()
+{
+    auto *global = ServiceRegistry::find<GlobalService>();
+    if (!global)
+        return;
+    global->eventBus.publish(LoginEvent{});
+    global->eventBus.publish(UpdateUserInfoEvent{});
+}
+
+void UserController::setSession(const LoginInfo &info, bool isLogin)
+{
+    const bool wasLogin = _isLogin;
+    const bool wasLoginUid = isLoginUid();
+    _loginInfo = info;
+    _authorization = info.token;
+    if (!info.token.isEmpty())
+        Redact::addSecret(info.token);
+    _isLogin = isLogin;
+    if (wasLogin != _isLogin || wasLoginUid != isLoginUid())
+        Q_EMIT isLoginChanged();
+}
+
+void UserController::setUserInfo(UserInfo info)
+{
+    _userInfo = std::move(info);
+    Q_EMIT userInfoChanged();
+}

@@ -1,14 +1,76 @@
 #pragma once
 
-#include <QObject>
+#include "model/login_info.h"
+#include "model/user.h"
 
+#include <QObject>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
 #include <qcoro/qcorotask.h>
 
-// The account session: stored login, device login, periodic refresh, log-out.
+// The account session: the token sent with every backend request, the login record,
+// the user record (fetched at start, after each login and every ten minutes), log-out
+// and the forced log-out the backend orders when too many devices share an account.
 class UserController : public QObject {
     Q_OBJECT
-public:
-    using QObject::QObject;
+    Q_PROPERTY(bool isLogin READ isLogin NOTIFY isLoginChanged)
+    Q_PROPERTY(QVariantMap userInfo READ userInfoForView NOTIFY userInfoChanged)
+    Q_PROPERTY(bool isLoginUid READ isLoginUid NOTIFY isLoginChanged)
 
+public:
+    explicit UserController(QObject *parent = nullptr);
+    ~UserController() override;
+
+    // The live controller, also before it is registered: the request headers need the
+    // token while init() is still running.
+    static UserController *current();
+    // Its session token, or "" without a controller or session.
+    static QString currentAuthorization();
+
+    // Restores the stored session (or starts a device login), then starts the periodic
+    // account refresh.
     QCoro::Task<void> init();
+    QCoro::Task<void> loadTokenInfo();
+    // Stores `info` as the session and fetches the user record.
+    QCoro::Task<void> setLogin(LoginInfo info);
+    // Drops the session and everything stored; a device login follows shortly.
+    QCoro::Task<void> resetLogin();
+    QCoro::Task<UserInfo> getUserInfo(bool forceUpdate = false);
+    bool hasUserInfo() const { return _userInfo.isHeld(); }
+    QCoro::Task<UserInfo> _fetchUserInfo();
+    QCoro::Task<bool> loginByUUID();
+    // The forced log-out; runs once per process, later calls do nothing.
+    QCoro::Task<void> limitLogin(QString text);
+
+    bool isLogin() const { return _isLogin; }
+    bool isLoginUid() const { return _isLogin && _loginInfo.isLoginUid; }
+    const QString &authorization() const { return _authorization; }
+    const LoginInfo &loginInfo() const { return _loginInfo; }
+    const UserInfo &userInfo() const { return _userInfo; }
+    bool limitLoginDone() const { return _limitLoginDone; }
+
+    // Stops the proxy core after a log-out, before the next device login. Wired at
+    // start-up to the core service; unset, nothing is stopped.
+    std::function<QCoro::Task<void>()> stopCoreHook;
+
+Q_SIGNALS:
+    void isLoginChanged();
+    void userInfoChanged();
+
+private:
+    QVariantMap userInfoForView() const { return _userInfo.toVariantMap(); }
+    void setSession(const LoginInfo &info, bool isLogin);
+    void setUserInfo(UserInfo info);
+    void publishLoginEvents();
+    QCoro::Task<void> refreshTick();
+    QCoro::Task<void> afterReset();
+
+    UserInfo _userInfo;
+    bool _isLogin = false;
+    QString _authorization;
+    LoginInfo _loginInfo;
+    bool _limitLoginDone = false;
+    QTimer _refreshTimer;
 };

@@ -1,6 +1,7 @@
 #include "utils/cache_utils.h"
 
 #include "component/sp_util.h"
+#include "utils/session_secrets.h"
 
 QCoro::Task<void> CacheUtils::setCurrentProxy(QString entry)
 {
@@ -28,4 +29,6 @@ void CacheUtils::clean()
     for (const char *key : {"currentProxyName", "currentProxy", "isLogin", "token_info", "current_config"})
         SpUtil::remove(QString::fromLatin1(key));
     SpUtil::clear();
+    // The token and the device identifier rest in the secret store, not in the file.
+    SessionSecrets::eraseAll();
 }

@@ -24,6 +24,8 @@ struct Timeouts {
     ms mainDaemonPeriod{120000};  // main page periodic checks
     ms reviewAtStart{3000};       // review policy after the main page starts
     ms accountRefresh{600000};    // periodic user-record refresh
+    ms logoutSettle{200};         // after a log-out: core stop and the next device login
+    ms secretStoreAnswer{10000};  // a secret-store call that has not answered by then counts as no store
 
     static Timeouts &current();
 };

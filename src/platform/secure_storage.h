@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// The operating system's secret store, one text value per key. Calls never throw:
+// a store that is missing, locked away or silent answers Unavailable, and the caller
+// decides where else to keep the value.
+class SecureStorage {
+public:
+    enum class Status {
+        Ok,
+        NotFound,    // the store answered, and holds nothing under the key
+        Unavailable, // no store answered (no backend, no session bus, refused, too slow)
+    };
+
+    struct ReadResult {
+        Status status = Status::Unavailable;
+        QString value;
+    };
+
+    virtual ~SecureStorage() = default;
+
+    virtual QCoro::Task<Status> write(QString key, QString value) = 0;
+    virtual QCoro::Task<ReadResult> read(QString key) = 0;
+    // Ok also when there was nothing to remove.
+    virtual QCoro::Task<Status> remove(QString key) = 0;
+
+    // The store in use: the platform's unless a test installed another.
+    static SecureStorage *instance();
+    // Installs `storage` (not owned); null goes back to the platform's store.
+    static void setInstance(SecureStorage *storage);
+
+    // The platform's store (created on first use, lives for the process).
+    static SecureStorage *platformDefault();
+};

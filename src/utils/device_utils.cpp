@@ -1,0 +1,171 @@
+#include "utils/device_utils.h"
+
+#include "api/api.h"
+#include "component/sp_util.h"
+#include "utils/logger.h"
+#include "utils/redact.h"
+#include "utils/session_secrets.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QUuid>
+
+#include <optional>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+const QString kPreferenceKey = QStringLiteral("glimmer_uuid");
+
+struct State {
+    QString id;
+    bool loaded = false;               // the stores have been looked at
+    quint64 epoch = 0;                 // SessionSecrets::epoch() when `id` was last valid
+    std::optional<QFuture<QString>> flight; // the look-up or generation under way
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+// After a log-out clean-up the identifier in memory is void and nothing stored is
+// left to read back: the next call generates a new one.
+void followCleanUp()
+{
+    State &s = state();
+    if (s.epoch == SessionSecrets::epoch())
+        return;
+    s.epoch = SessionSecrets::epoch();
+    s.id.clear();
+    s.loaded = true;
+}
+
+void hold(const QString &id)
+{
+    Redact::addSecret(id);
+    state().id = id;
+}
+
+// The stored identifier, from the secret store or its fallback copy.
+QCoro::Task<void> load()
+{
+    State &s = state();
+    if (s.loaded)
+        co_return;
+    const quint64 epoch = s.epoch;
+    const auto stored = co_await SessionSecrets::load(SessionSecrets::deviceIdKey);
+    if (epoch != SessionSecrets::epoch())
+        co_return; // cleaned meanwhile; followCleanUp() settles it
+    if (stored) {
+        hold(*stored);
+    } else if (const QString copy = SpUtil::getData<QString>(kPreferenceKey); !copy.isEmpty()) {
+        hold(copy);
+        // A copy left from a run without a secret store moves there when it answers.
+        if (co_await SessionSecrets::store(SessionSecrets::deviceIdKey, copy))
+            SpUtil::remove(kPreferenceKey);
+    }
+    s.loaded = true;
+}
+
+QCoro::Task<QString> generate()
+{
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    hold(id);
+    if (!co_await SessionSecrets::store(SessionSecrets::deviceIdKey, id))
+        co_await SpUtil::setData(kPreferenceKey, id);
+    co_return id;
+}
+
+// One look-up (and, with `generateMissing`, generation) at a time: a caller that
+// arrives while one is under way waits for it and takes its result.
+QCoro::Task<QString> fly(bool generateMissing)
+{
+    State &s = state();
+    while (s.flight) {
+        QFuture<QString> other = *s.flight;
+        co_await other;
+        followCleanUp();
+        if (!s.id.isEmpty() || !generateMissing)
+            co_return QString(s.id);
+    }
+    QPromise<QString> promise;
+    promise.start();
+    s.flight = promise.future();
+    followCleanUp();
+    if (s.id.isEmpty())
+        co_await load();
+    followCleanUp();
+    QString id = s.id;
+    if (id.isEmpty() && generateMissing)
+        id = co_await generate();
+    s.flight.reset();
+    promise.addResult(id);
+    promise.finish();
+    co_return id;
+}
+
+} // namespace
+
+QCoro::Task<QString> DeviceUtil::getDeviceId()
+{
+    followCleanUp();
+    if (!state().id.isEmpty())
+        co_return QString(state().id); // a copy: QCoro moves from a co_returned lvalue
+    co_return co_await fly(true);
+}
+
+QString DeviceUtil::getDeviceIdFromCache()
+{
+    followCleanUp();
+    if (!state().id.isEmpty())
+        return state().id;
+    if (const QString copy = SpUtil::getData<QString>(kPreferenceKey); !copy.isEmpty()) {
+        hold(copy);
+        return copy;
+    }
+    getDeviceId(); // generated in the background; the next request carries it
+    return {};
+}
+
+QCoro::Task<void> DeviceUtil::restore()
+{
+    followCleanUp();
+    if (!state().id.isEmpty() || state().loaded)
+        co_return;
+    co_await fly(false);
+}
+
+QCoro::Task<LoginInfo> DeviceUtil::loginByUID()
+{
+    const QString id = co_await getDeviceId();
+    if (id.isEmpty())
+        co_return LoginInfo::empty();
+
+    nlohmann::ordered_json body = {
+        {"account", id.toStdString()}, {"account_key", id.toStdString()}, {"account_type", "APPLE_UID"}};
+    const BaseResponse answer = co_await UserRequest::login(body);
+    nlohmann::ordered_json shown = body;
+    shown.erase("account_key");
+    logger.debug(QStringLiteral("loginByUID: ") + Redact::jsonText(shown) + QStringLiteral(" ") + answer.toLogString());
+
+    const bool accepted = answer.code == BaseResponse::success || answer.code == BaseResponse::deviceLoginAccepted;
+    if (!accepted || !answer.data.is_object())
+        co_return LoginInfo::empty();
+    LoginInfo info = LoginInfo::fromJson(answer.data);
+    if (info.token.isEmpty()) {
+        logger.warning(QStringLiteral("device login answered without a token; no session"));
+        co_return LoginInfo::empty();
+    }
+    info.isLoginUid = true;
+    co_return info;
+}
+
+void DeviceUtil::resetForTesting()
+{
+    State &s = state();
+    s.id.clear();
+    s.loaded = false;
+    s.epoch = SessionSecrets::epoch();
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "api/http_utils.h"
+#include "backend_peer.h"
+#include "component/sp_util.h"
+#include "component/toast.h"
+#include "platform/secure_storage.h"
+#include "service/global.h"
+#include "service/service_registry.h"
+#include "service/user_controller.h"
+#include "utils/device_utils.h"
+#include "utils/session_secrets.h"
+#include "utils/timeouts.h"
+
+#include <QCryptographicHash>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <qcoro/qcorotimer.h>
+
+// Runs a task to its end on a nested event loop.
+template <class T>
+T await(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+inline QString md5Hex(const QString &password)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// An in-memory secret store that answers one event-loop turn later, like a real one,
+// or answers "unavailable" like a session without a secret store. One instance for the
+// whole process, so a task still waiting on it after a test never outlives it.
+class FakeSecureStorage : public SecureStorage {
+public:
+    static FakeSecureStorage &instance()
+    {
+        static FakeSecureStorage *storage = new FakeSecureStorage();
+        return *storage;
+    }
+
+    bool available = false;
+    std::map<QString, QString> entries;
+    int pending = 0;
+    int writes = 0;
+
+    void reset(bool isAvailable)
+    {
+        available = isAvailable;
+        entries.clear();
+        writes = 0;
+    }
+
+    QCoro::Task<Status> write(QString key, QString value) override
+    {
+        co_await turn();
+        if (!available)
+            co_return Status::Unavailable;
+        ++writes;
+        entries[key] = value;
+        co_return Status::Ok;
+    }
+
+    QCoro::Task<ReadResult> read(QString key) override
+    {
+        co_await turn();
+        if (!available)
+            co_return ReadResult{Status::Unavailable, {}};
+        auto it = entries.find(key);
+        if (it == entries.end())
+            co_return ReadResult{Status::NotFound, {}};
+        co_return ReadResult{Status::Ok, it->second};
+    }
+
+    QCoro::Task<Status> remove(QString key) override
+    {
+        co_await turn();
+        if (!available)
+            co_return Status::Unavailable;
+        entries.erase(key);
+        co_return Status::Ok;
+    }
+
+private:
+    QCoro::Task<void> turn()
+    {
+        ++pending;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        --pending;
+    }
+};
+
+// Waits until no request and no secret-store call is on its way.
+#define SETTLE()                                                                                                   \
+    QTRY_VERIFY_WITH_TIMEOUT(HttpUtils::getInstance()->pendingRequests() == 0 &&                                   \
+                                 FakeSecureStorage::instance().pending == 0,                                       \
+                             10000)
+
+// Every log line of the process while alive.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        QMutexLocker lock(&mutex());
+        lines().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("orvane.debug=true"));
+        _previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture() { qInstallMessageHandler(_previous); }
+
+    QStringList captured() const
+    {
+        QMutexLocker lock(&mutex());
+        return lines();
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        QMutexLocker lock(&mutex());
+        lines().append(message);
+    }
+    static QStringList &lines()
+    {
+        static QStringList list;
+        return list;
+    }
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+
+    QtMessageHandler _previous = nullptr;
+};
+
+// A fresh client for one test: an empty preferences store in a temporary folder, the
+// fake secret store (working or absent), the backend client pointed at `apiBase`, a
+// GlobalService for the events, no account controller yet.
+class ClientWorld {
+public:
+    ClientWorld(const QString &apiBase, bool secretStore)
+    {
+        Timeouts::current() = Timeouts{};
+        Timeouts::current().logoutSettle = std::chrono::milliseconds(10);
+        SpUtil::setStorePath(_dir.path() + QStringLiteral("/preferences.json"));
+        SpUtil::resetForTesting();
+        await(SpUtil::getInstance());
+        FakeSecureStorage::instance().reset(secretStore);
+        SecureStorage::setInstance(&FakeSecureStorage::instance());
+        DeviceUtil::resetForTesting();
+        SessionSecrets::resetForTesting();
+        HttpUtils::getInstance()->setBaseUrl(apiBase);
+        Toast::instance()->dismiss();
+        ServiceRegistry::clear();
+        global = new GlobalService();
+        ServiceRegistry::put(global);
+    }
+
+    ~ClientWorld()
+    {
+        delete controller; // its tasks still waiting stop at their next step
+        // Let what is still on its way finish before the next test changes the world.
+        SETTLE();
+        ServiceRegistry::clear();
+        delete global;
+        Timeouts::current() = Timeouts{};
+    }
+
+    UserController *makeController()
+    {
+        delete controller;
+        controller = new UserController();
+        return controller;
+    }
+
+    QString storedText(const QString &key) const { return SpUtil::getData<QString>(key); }
+
+    GlobalService *global = nullptr;
+    UserController *controller = nullptr;
+
+private:
+    QTemporaryDir _dir;
+};
