@@ -3,6 +3,7 @@
 #include "component/sp_util.h"
 #include "platform/single_instance.h"
 #include "service/global.h"
+#include "service/core_service.h"
 #include "service/proxy_node.h"
 #include "service/service_registry.h"
 #include "service/user_controller.h"
@@ -33,6 +34,18 @@ SingleInstance *setSinglePage(QApplication &app)
     return nullptr;
 }
 
+// A log-out stops the core; a core that never loaded has nothing to stop.
+QCoro::Task<void> stopCoreQuietly(CoreService *core)
+{
+    if (!core)
+        co_return;
+    try {
+        co_await core->stop();
+    } catch (const std::exception &e) {
+        logger.error(QStringLiteral("stop on log-out: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 QCoro::Task<void> initAppService(QApplication &app)
 {
     co_await SpUtil::getInstance();
@@ -47,6 +60,7 @@ QCoro::Task<void> initAppService(QApplication &app)
 
     auto *global = new GlobalService(&app);
     ServiceRegistry::put(co_await global->init());
+    user->stopCoreHook = [global] { return stopCoreQuietly(global->coreService()); };
 
     ServiceRegistry::put(new ProxyNodeController(&app));
 }
