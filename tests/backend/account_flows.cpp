@@ -6,6 +6,7 @@
 #include "utils/cache_utils.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 
 using Json = nlohmann::ordered_json;
 
@@ -160,10 +161,20 @@ void AccountFlows::deviceLoginAnswers()
     QFETCH(int, code);
     QFETCH(bool, session);
     startWorld(false);
-    _peer->forceCode("/v1/login", code, std::nullopt, 1);
+    QString known;
+    if (code == BaseResponse::deviceLoginAccepted) {
+        // A device that signed in before and lost its session: the backend knows its identifier.
+        known = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        await(SpUtil::setData(QStringLiteral("glimmer_uuid"), known));
+        _peer->addDeviceAccount(known.toStdString());
+    } else if (code != BaseResponse::success) {
+        _peer->forceCode("/v1/login", code, std::nullopt, 1);
+    }
     auto *controller = _world->makeController();
     await(controller->init());
     QTRY_COMPARE_WITH_TIMEOUT(deviceLogins(*_peer).size(), 1u, 10000);
+    if (!known.isEmpty())
+        QCOMPARE(deviceLogins(*_peer)[0].json().value("account", ""), known.toStdString());
     if (session) {
         QTRY_VERIFY_WITH_TIMEOUT(controller->isLogin(), 10000);
         QVERIFY(controller->isLoginUid());
@@ -254,13 +265,18 @@ void AccountFlows::userInfoCachedUnlessForced()
 
 void AccountFlows::forcedLogout_data()
 {
+    // How the 1507 answers come about: forced on a path, with or without a message, or
+    // for real, by the account signing in from more devices than it may have.
+    QTest::addColumn<bool>("newerDevices");
     QTest::addColumn<bool>("withMessage");
-    QTest::newRow("with message") << true;
-    QTest::newRow("without message") << false;
+    QTest::newRow("with message") << false << true;
+    QTest::newRow("without message") << false << false;
+    QTest::newRow("pushed out by newer devices") << true << true;
 }
 
 void AccountFlows::forcedLogout()
 {
+    QFETCH(bool, newerDevices);
     QFETCH(bool, withMessage);
     startWorld(false);
     startDeviceSession();
@@ -269,18 +285,25 @@ void AccountFlows::forcedLogout()
     EventLog events(_world->global);
     _peer->clearJournal();
 
-    // Two 1507 answers arriving together.
-    _peer->forceCode("/v2/config", 1507, withMessage ? std::optional<std::string>("M") : std::nullopt, 2);
-    auto first = CommonRequest::getConfig();
-    auto second = CommonRequest::getConfig();
+    // Two 1507 answers arriving together. A pushed-out session hears it on "/v1/auth/..." paths.
+    if (newerDevices)
+        _peer->signInFromOtherDevices(DeviceUtil::getDeviceIdFromCache().toStdString());
+    else
+        _peer->forceCode("/v2/config", 1507, withMessage ? std::optional<std::string>("M") : std::nullopt, 2);
+    const auto request = newerDevices ? &CommonRequest::getConfigPath : &CommonRequest::getConfig;
+    auto first = request();
+    auto second = request();
     const BaseResponse a = await(std::move(first));
     const BaseResponse b = await(std::move(second));
     QCOMPARE(a.code, 1507);
     QCOMPARE(b.code, 1507);
-    QCOMPARE(a.message, withMessage ? QStringLiteral("M") : QString());
+    if (newerDevices)
+        QVERIFY(!a.message.isEmpty()); // the backend's own wording
+    else
+        QCOMPARE(a.message, withMessage ? QStringLiteral("M") : QString());
 
     QTRY_COMPARE(events.tips.size(), 1);
-    QCOMPARE(events.tips[0], withMessage ? QStringLiteral("M") : forcedDefault);
+    QCOMPARE(events.tips[0], withMessage ? a.message : forcedDefault);
     QVERIFY(controller->limitLoginDone());
 
     // The device continues under a new device session.
@@ -294,8 +317,11 @@ void AccountFlows::forcedLogout()
     QCOMPARE(deviceLogins(*_peer).size(), 1u);
 
     // A later 1507 only reaches its caller.
-    _peer->forceCode("/v2/config", 1507, std::string("again"), 1);
-    QCOMPARE(await(CommonRequest::getConfig()).code, 1507);
+    if (newerDevices)
+        _peer->signInFromOtherDevices(DeviceUtil::getDeviceIdFromCache().toStdString());
+    else
+        _peer->forceCode("/v2/config", 1507, std::string("again"), 1);
+    QCOMPARE(await(request()).code, 1507);
     SETTLE();
     QCOMPARE(deviceLogins(*_peer).size(), 1u);
     QCoreApplication::processEvents(); // queued event delivery
@@ -399,20 +425,25 @@ void AccountFlows::secretsNeverLogged()
     startDeviceSession();
     auto *controller = _world->controller;
 
+    // Binding an address to the device account with the code sent there, then the record
+    // again as an account session.
+    const std::string bindAddress = "trinity@example.com";
+    QCOMPARE(await(UserRequest::sendDeviceCode(Json{{"email", bindAddress}})).code, 0);
+    const std::string code = _peer->verificationCode(bindAddress);
+    QVERIFY(!code.empty());
+    Json bind = {{"account", bindAddress}, {"account_key", bindDigest.toStdString()}, {"account_type", "email"},
+                 {"code", code}};
+    QCOMPARE(await(UserRequest::bindAccount(bind)).code, 0);
+    LoginInfo bound = controller->loginInfo();
+    bound.isLoginUid = false;
+    await(controller->setLogin(bound));
+
     // E-mail login.
     Json body = {{"account", email.toStdString()}, {"account_key", digest.toStdString()}, {"account_type", "email"}};
     const BaseResponse login = await(UserRequest::login(body));
     QCOMPARE(login.code, 0);
     await(controller->setLogin(LoginInfo::fromJson(login.data)));
     QVERIFY(controller->isLogin() && !controller->isLoginUid());
-
-    // Binding, then the record again as an account session.
-    Json bind = {{"account", "trinity@example.com"}, {"account_key", bindDigest.toStdString()},
-                 {"account_type", "email"}, {"code", "123456"}};
-    QCOMPARE(await(UserRequest::bindAccount(bind)).code, 0);
-    LoginInfo bound = controller->loginInfo();
-    bound.isLoginUid = false;
-    await(controller->setLogin(bound));
 
     // A forced log-out and the device login after it.
     const QString tokenBefore = controller->authorization();

@@ -130,6 +130,28 @@ void FakeBackend::addEmailAccount(const std::string &email, const std::string &p
     _emailAccounts[email] = passwordDigest;
 }
 
+void FakeBackend::addDeviceAccount(const std::string &identifier)
+{
+    std::lock_guard lock(_mutex);
+    _deviceAccounts.insert(identifier);
+}
+
+void FakeBackend::signInFromOtherDevices(const std::string &identifier)
+{
+    std::lock_guard lock(_mutex);
+    for (const auto &[token, account] : _tokenAccount) {
+        if (account == identifier)
+            _pushedOut.insert(token);
+    }
+}
+
+std::string FakeBackend::verificationCode(const std::string &address)
+{
+    std::lock_guard lock(_mutex);
+    const auto it = _sentCodes.find(address);
+    return it == _sentCodes.end() ? std::string() : it->second;
+}
+
 void FakeBackend::setRoute(const std::string &method, const std::string &path, Responder responder)
 {
     std::lock_guard lock(_mutex);
@@ -230,8 +252,11 @@ CannedReply FakeBackend::accountService(const RecordedRequest &request)
 
     if (request.method == "POST" && path == "/v1/auth/logout/1") {
         _tokenAccount.erase(token);
+        _pushedOut.erase(token);
         return jsonReply({{"code", 0}, {"message", "ok"}});
     }
+    if (path.rfind("/v1/auth/", 0) == 0 && _pushedOut.count(token))
+        return jsonReply({{"code", 1507}, {"message", "too many devices are signed in; this one was signed out"}});
     if (request.method == "POST" && path == "/v1/login") {
         const Json body = request.json();
         const std::string account = body.value("account", "");
@@ -247,8 +272,9 @@ CannedReply FakeBackend::accountService(const RecordedRequest &request)
         const std::string issued = issueToken();
         _tokenAccount[issued] = account;
         ++_loginCount;
-        return jsonReply({{"code", 0},
-                          {"message", "ok"},
+        const bool knownDevice = type == "APPLE_UID" && _deviceAccounts.count(account);
+        return jsonReply({{"code", knownDevice ? 1503 : 0},
+                          {"message", knownDevice ? "device account exists" : "ok"},
                           {"data",
                            {{"id", "u" + std::to_string(_loginCount)},
                             {"username", type == "email" ? account : "guest"},
@@ -284,7 +310,13 @@ CannedReply FakeBackend::accountService(const RecordedRequest &request)
         _emailAccounts[body.value("account", "")] = body.value("account_key", "");
         return jsonReply({{"code", 0}, {"message", "ok"}});
     }
-    if (request.method == "POST" && (path == "/v1/device_code" || path == "/v1/forget" || path == "/v1/apple_login"))
+    if (request.method == "POST" && path == "/v1/device_code") {
+        const Json body = request.json();
+        const std::string address = body.value("email", body.value("phone", ""));
+        _sentCodes[address] = "246810";
+        return jsonReply({{"code", 0}, {"message", "ok"}});
+    }
+    if (request.method == "POST" && (path == "/v1/forget" || path == "/v1/apple_login"))
         return jsonReply({{"code", 0}, {"message", "ok"}});
     if (request.method == "GET" && path == "/v2/config")
         return jsonReply({{"code", 0}, {"data", Json::array({{{"name", "show_client_version"}, {"val", "1.0.0"}}})}});

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace httplib {
@@ -43,6 +44,9 @@ public:
     void forceCode(const std::string &path, int code, std::optional<std::string> message = std::nullopt,
                    int count = 1) override;
     void addEmailAccount(const std::string &email, const std::string &passwordDigest) override;
+    void addDeviceAccount(const std::string &identifier) override;
+    void signInFromOtherDevices(const std::string &identifier) override;
+    std::string verificationCode(const std::string &address) override;
 
     // Replaces the answer for `method` + `path` (relative to "/api").
     void setRoute(const std::string &method, const std::string &path, Responder responder);
@@ -77,5 +81,8 @@ private:
     std::map<std::string, std::string> _emailAccounts;
     std::vector<std::string> _tokens;
     std::map<std::string, std::string> _tokenAccount; // token -> account
+    std::set<std::string> _deviceAccounts;            // identifiers whose next device login answers 1503
+    std::set<std::string> _pushedOut;                 // tokens answered 1507 on "/v1/auth/..." paths
+    std::map<std::string, std::string> _sentCodes;    // address -> verification code
     int _loginCount = 0;
 };
