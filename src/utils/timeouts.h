@@ -14,10 +14,13 @@ struct Timeouts {
     ms backendTransfer{10000};    // connect, send and receive limit of backend requests
     ms geoProbe{2000};            // each IP-information service
     ms mirrorRequest{3000};       // each catalogue mirror request
+    ms delayTestRequest{10000};   // send and receive limit of the controller's delay test
     ms coreStartLimit{20000};     // the whole connect sequence
     ms statusPoll{100};           // connection status poll interval
     ms coreStopSettle{1000};      // pause after the core is stopped
     ms selectRetry{2000};         // between attempts to switch the selector
+    ms selectRequest{2000};       // send and receive limit of one attempt to switch the selector
+    ms systemProxyTool{5000};     // each desktop tool that clears the system proxy
     ms trafficStreamStart{30000}; // the traffic stream must begin within this
     ms mainDaemonPeriod{120000};  // main page periodic checks
     ms reviewAtStart{3000};       // review policy after the main page starts
