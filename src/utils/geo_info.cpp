@@ -32,11 +32,17 @@ std::optional<GeoDetector::Origins> &originOverride()
 QCoro::Task<std::optional<QByteArray>> fetch(QNetworkAccessManager *client, QString url)
 {
     QNetworkReply *reply = client->get(QNetworkRequest(QUrl(url)));
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     auto wrapper = qCoro(reply);
     auto waiting = wrapper.waitForFinished(Timeouts::current().geoProbe);
     const bool finished = co_await waiting;
-    if (!finished || reply->error() != QNetworkReply::NoError)
+    if (!finished) {
+        // Freed once it ends. Not connected earlier: the wait resumes through a queued
+        // call on the reply, which an earlier deleteLater would cancel.
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        co_return std::nullopt;
+    }
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError)
         co_return std::nullopt;
     co_return reply->readAll();
 }

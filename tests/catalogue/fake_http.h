@@ -29,6 +29,8 @@ public:
 
     FakeHttp()
     {
+        // One request per connection, so stopping never waits for an idle keep-alive.
+        server.set_keep_alive_max_count(1);
         server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
             std::lock_guard guard(_lock);
             _seen.push_back({req.method, req.path, req.target, req.body, req.get_header_value("Authorization"),
