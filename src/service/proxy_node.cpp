@@ -78,8 +78,10 @@ QList<ProxyNode> ProxyNodeController::loadingFailed(const QString &error)
 
 QCoro::Task<QList<ProxyNode>> ProxyNodeController::fetchProxyInfo(bool isForce)
 {
+    // Returned as copies: QCoro's co_return moves from a named lvalue, which would
+    // empty the member.
     if (!isForce && !_nodes.isEmpty())
-        co_return _nodes;
+        co_return QList<ProxyNode>(_nodes);
 
     QPointer<ProxyNodeController> self(this);
     ordered_json envelope = ordered_json::object();
@@ -130,7 +132,7 @@ QCoro::Task<QList<ProxyNode>> ProxyNodeController::fetchProxyInfo(bool isForce)
     if (!decoded.ok())
         co_return loadingFailed(decoded.error);
     _nodes = std::move(decoded.nodes);
-    co_return _nodes;
+    co_return QList<ProxyNode>(_nodes);
 }
 
 QCoro::Task<NodeListResult> ProxyNodeController::fetchProxyByQueryType()
