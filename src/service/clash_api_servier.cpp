@@ -290,7 +290,10 @@ QCoro::Task<DelayAnswer> ClashApiService::urlTest()
 QCoro::Task<std::unique_ptr<TrafficSubscription>> ClashApiService::fetchTrafficStream(TrafficSubscription::Handler onData)
 {
     auto client = freshClient();
-    QNetworkReply *reply = client->get(controllerRequest("/traffic", std::chrono::milliseconds(0)));
+    QNetworkRequest request = controllerRequest("/traffic", std::chrono::milliseconds(0));
+    // A compressed stream would reach us only when it ends: ask for the plain bytes.
+    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply *reply = client->get(request);
     std::unique_ptr<TrafficSubscription> subscription(
         new TrafficSubscription(reply, std::move(client), std::move(onData)));
     auto deciding = qCoro(subscription.get(), &TrafficSubscription::startDecided, Timeouts::current().trafficStreamStart);

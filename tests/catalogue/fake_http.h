@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -20,7 +21,6 @@ public:
         std::string method;
         std::string path;
         std::string target; // as sent, query included
-        std::string body;
         std::string authorization;
         std::chrono::steady_clock::time_point at;
     };
@@ -33,9 +33,14 @@ public:
         server.set_keep_alive_max_count(1);
         server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
             std::lock_guard guard(_lock);
-            _seen.push_back({req.method, req.path, req.target, req.body, req.get_header_value("Authorization"),
+            _seen.push_back({req.method, req.path, req.target, req.get_header_value("Authorization"),
                              std::chrono::steady_clock::now()});
             return httplib::Server::HandlerResponse::Unhandled;
+        });
+        // Bodies are read after routing starts, so they are recorded once answered.
+        server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
+            std::lock_guard guard(_lock);
+            _bodies.push_back(req.body);
         });
     }
 
@@ -50,8 +55,14 @@ public:
 
     void start()
     {
-        _port = server.bind_to_any_port("127.0.0.1"); // listening from here on
-        _thread = std::thread([this] { server.listen_after_bind(); });
+        _port = server.bind_to_any_port("127.0.0.1"); // connections queue from here on
+        _thread = std::thread([this] {
+            server.listen_after_bind();
+            _listenEnded = true;
+        });
+        // stop() only takes effect once the accept loop runs.
+        while (!server.is_running() && !_listenEnded)
+            std::this_thread::yield();
     }
 
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
@@ -61,6 +72,12 @@ public:
     {
         std::lock_guard guard(_lock);
         return _seen;
+    }
+    // The request bodies, in the order their answers were sent.
+    std::vector<std::string> bodies() const
+    {
+        std::lock_guard guard(_lock);
+        return _bodies;
     }
     int count() const
     {
@@ -89,7 +106,9 @@ private:
     std::condition_variable _holdCv;
     bool _released = false;
     std::vector<Seen> _seen;
+    std::vector<std::string> _bodies;
     std::thread _thread;
+    std::atomic<bool> _listenEnded{false};
     int _port = 0;
 };
 
