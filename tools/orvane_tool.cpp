@@ -147,13 +147,12 @@ int generateConfig(const QStringList &args)
     if (decoded.nodes.isEmpty())
         return fail(QStringLiteral("%1 lists no nodes").arg(cataloguePath));
     try {
-        ConfigGenerator::apply(*config, decoded.nodes, ConfigGenerator::bandwidth(netSpeed));
+        // No stored extra suffixes here: the text equals what the client stores then.
+        write(stdout, ConfigGenerator::generate(std::move(*config), decoded.nodes, ConfigGenerator::bandwidth(netSpeed),
+                                                ControllerSecret::current(), DomainSuffixes{}));
     } catch (const std::exception &e) {
         return fail(QStringLiteral("cannot generate: %1").arg(QString::fromUtf8(e.what())));
     }
-    ControllerSecret::apply(*config, ControllerSecret::current());
-    CoreDomain::applySuffixes(*config, DomainSuffixes{}); // no stored extra suffixes here
-    write(stdout, CoreDomain::encode(*config));
     return 0;
 }
 

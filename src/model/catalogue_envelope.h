@@ -22,6 +22,8 @@ public:
     static CatalogueDecode decodeNodes(const nlohmann::ordered_json &envelope);
     // The plaintext catalogue: a JSON array of node objects, kept in order.
     static CatalogueDecode parseNodes(const QString &plainText);
+    // The same from the decrypted bytes: malformed UTF-8 becomes U+FFFD first.
+    static CatalogueDecode parseNodes(const QByteArray &plainBytes);
     // The envelope of `plainText` (UTF-8 bytes) under `iv`, for tools and tests.
     static nlohmann::ordered_json encrypt(const QByteArray &plainText, const QByteArray &iv);
 };

@@ -64,7 +64,7 @@ ProxyNode ProxyNode::fromJson(const ordered_json &json)
             throw std::runtime_error("node field \"c_json\" is not valid JSON");
         if (!outbound.is_object())
             wrongType("c_json", "the text of a JSON object");
-        node.cJson = std::move(outbound);
+        node.cJson = std::make_shared<ordered_json>(std::move(outbound));
     }
     node.isFree = integerField(json, "is_free").value_or(0);
     node.state = integerField(json, "state");

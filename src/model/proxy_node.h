@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 
 // One entry of the node catalogue. Every field may be absent except `isFree`.
@@ -11,7 +12,10 @@
 struct ProxyNode {
     std::optional<qint64> id;
     std::optional<QString> title;
-    std::optional<nlohmann::ordered_json> cJson; // the node's outbound object for the core
+    // The node's outbound object for the core. Copies of a node share it, so a change
+    // made through one (the generator's bandwidth) is seen by every holder of the
+    // catalogue; null when the node has none.
+    std::shared_ptr<nlohmann::ordered_json> cJson;
     qint64 isFree = 0;
     std::optional<qint64> state;
     std::optional<QString> source; // region key, as a rule a two-letter country code

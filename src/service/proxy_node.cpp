@@ -188,15 +188,12 @@ QCoro::Task<NodeListResult> ProxyNodeController::generatorGlobalPerConfig(QList<
     if (!suffixes.ok())
         co_return NodeListResult{{}, suffixes.error};
 
+    QString text;
     try {
-        ConfigGenerator::apply(base.config, nodes, bandwidth);
+        text = ConfigGenerator::generate(std::move(base.config), nodes, bandwidth, ControllerSecret::current(), suffixes);
     } catch (const std::exception &e) {
         co_return NodeListResult{{}, QString::fromUtf8(e.what())};
     }
-    ControllerSecret::apply(base.config, ControllerSecret::current());
-    CoreDomain::applySuffixes(base.config, suffixes);
-
-    const QString text = CoreDomain::encode(base.config);
     auto storing = CacheUtils::setCurrentConfig(text);
     if (!co_await storing)
         logger.warning(QStringLiteral("the generated configuration was kept in memory only"));

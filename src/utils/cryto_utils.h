@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string_view>
+
 // Catalogue decryption and the password digest. AES-256-CBC with PKCS#7 padding; the
 // key is the 32 UTF-8 bytes of the catalogue key text, a build setting.
 class CrytoUtils {
@@ -11,6 +13,10 @@ public:
     // decoded as UTF-8 with malformed sequences replaced by U+FFFD. Throws
     // std::runtime_error on bad Base64, an IV that is not 16 bytes, or bad padding.
     static QString decryptAES(const QString &encrypted, const QString &iv);
+
+    // The plaintext bytes of the envelope's two Base64 texts, before text decoding.
+    // Throws as decryptAES does.
+    static QByteArray decryptEnvelope(std::string_view encrypted, std::string_view iv);
 
     // The same on raw bytes, without the text decoding. Throws as decryptAES does.
     static QByteArray decryptBytes(const QByteArray &cipherText, const QByteArray &iv);

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void md5IsLowerCaseHexOfUtf8();
     void absentAndNullFieldsTakeTheirDefaults();
     void toJsonWritesSixKeysInOrder();
+    void base64FormsAccepted();
     void malformedInputYieldsAnError_data();
     void malformedInputYieldsAnError();
 };
@@ -49,7 +50,7 @@ void CatalogueDecodeTest::catalogueRoundTripKeepsOrderAndFields()
     QCOMPARE(b1.id, std::optional<qint64>(3));
     QCOMPARE(b1.source, std::optional<QString>(QStringLiteral("JP")));
     QCOMPARE(b1.state, std::optional<qint64>(1));
-    QVERIFY(b1.cJson.has_value());
+    QVERIFY(b1.cJson);
     QCOMPARE(QString::fromStdString(b1.cJson->dump()), QString::fromStdString(fixtures::outbound("B1").dump()));
 }
 
@@ -103,6 +104,21 @@ void CatalogueDecodeTest::toJsonWritesSixKeysInOrder()
     QVERIFY(node.toJson()["source"].is_null());
 }
 
+void CatalogueDecodeTest::base64FormsAccepted()
+{
+    const QByteArray catalogue = QByteArray::fromStdString(fixtures::usJpCatalogue().dump());
+    const QByteArray cipher = CrytoUtils::encryptBytes(catalogue, fixtures::iv());
+    const QString padded = b64(cipher);
+    QVERIFY(padded.endsWith(QLatin1Char('='))); // the fixture gives a padded form to strip
+    const QString unpadded = QString::fromLatin1(cipher.toBase64(QByteArray::OmitTrailingEquals));
+    const QString urlSafe = QString::fromLatin1(cipher.toBase64(QByteArray::Base64UrlEncoding));
+    for (const QString &form : {padded, unpadded, urlSafe}) {
+        const CatalogueDecode decoded = CatalogueEnvelope::decodeNodes(envelope(form, b64(fixtures::iv())));
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error));
+        QCOMPARE(decoded.nodes.size(), 3);
+    }
+}
+
 void CatalogueDecodeTest::malformedInputYieldsAnError_data()
 {
     QTest::addColumn<QByteArray>("envelopeText");
@@ -123,6 +139,10 @@ void CatalogueDecodeTest::malformedInputYieldsAnError_data()
     QTest::newRow("wrong IV") << text(envelope(b64(encrypted(catalogue)), b64("fedcba9876543210"))) << "parse";
     QTest::newRow("IV of 8 bytes") << text(envelope(b64(encrypted(catalogue)), b64("01234567"))) << "initialisation vector";
     QTest::newRow("ciphertext not Base64") << text(envelope(QStringLiteral("@@@@"), b64(iv))) << "Base64";
+    const QString cipher64 = b64(encrypted(catalogue));
+    QTest::newRow("= inside the Base64") << text(envelope(cipher64.left(8) + "=" + cipher64.mid(9), b64(iv))) << "Base64";
+    QTest::newRow("line break in the Base64") << text(envelope(cipher64.left(76) + "\n" + cipher64.mid(76), b64(iv))) << "Base64";
+    QTest::newRow("Base64 of 4k+1 characters") << text(envelope(cipher64 + "A", b64(iv))) << "Base64";
     QTest::newRow("IV not Base64") << text(envelope(b64(encrypted(catalogue)), QStringLiteral("***"))) << "Base64";
     QTest::newRow("no iv") << QByteArray(R"({"encrypted":"AAAA"})") << "no \"iv\"";
     QTest::newRow("encrypted not text") << QByteArray(R"({"encrypted":5,"iv":"AAAA"})") << "not a text";

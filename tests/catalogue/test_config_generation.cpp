@@ -112,6 +112,7 @@ private Q_SLOTS:
     void nodeWithoutOutboundOrTitleFails_data();
     void nodeWithoutOutboundOrTitleFails();
     void templateWithoutTheTaggedGroupsIsUsedAsItIs();
+    void generationLendsOutboundsAndHandsThemBack();
     void controllerSecretIsWrittenAndKeptForTheRun();
     void generatedConfigurationsSatisfyTheCore_data();
     void generatedConfigurationsSatisfyTheCore();
@@ -308,6 +309,21 @@ void ConfigGenerationTest::templateWithoutTheTaggedGroupsIsUsedAsItIs()
     ConfigGenerator::apply(noGroups, nodes, 5);
     QCOMPARE(tagsOf(noGroups), (Strings{"direct", "select", "US-auto", "JP-auto", "A1", "A2", "B1"}));
     QVERIFY(!outboundTagged(noGroups, "select").contains("outbounds"));
+}
+
+void ConfigGenerationTest::generationLendsOutboundsAndHandsThemBack()
+{
+    QList<ProxyNode> nodes = fixtures::nodesOf(fixtures::usJpCatalogue());
+    nodes.append(nodes[0]); // the same node object listed twice
+    const ordered_json base = ordered_json::parse(R"({"outbounds":[{"tag":"select","outbounds":[]}]})");
+    const QString text = ConfigGenerator::generate(base, nodes, 5, QString(), DomainSuffixes{});
+
+    ordered_json copied = base;
+    ConfigGenerator::apply(copied, nodes, 5);
+    QCOMPARE(text, QString::fromStdString(copied.dump()));
+    QCOMPARE(tagsOf(copied), (Strings{"select", "US-auto", "JP-auto", "A1", "A2", "B1", "A1"}));
+    for (const ProxyNode &node : nodes) // every node has its object back
+        QCOMPARE(QString::fromStdString((*node.cJson)["tag"].get<std::string>()), *node.title);
 }
 
 void ConfigGenerationTest::controllerSecretIsWrittenAndKeptForTheRun()

@@ -204,7 +204,8 @@ void RegionDetectionTest::slowServiceIsSkipped()
     const GeoInfo info = detect(true);
     QCOMPARE(info.countryCode, QStringLiteral("KR"));
     QCOMPARE(slow.count(), 1);
-    QVERIFY(clock.elapsed() >= Timeouts::current().geoProbe.count());
+    // It was waited for (coarse timers may fire up to 5 % early).
+    QVERIFY(clock.elapsed() >= Timeouts::current().geoProbe.count() * 9 / 10);
     QVERIFY(!cached().contains(QStringLiteral("late")));
 }
 
