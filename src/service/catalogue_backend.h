@@ -8,8 +8,8 @@
 #include <optional>
 
 // The two narrow views the node catalogue has of the rest of the client: the backend
-// requests it sends and the account record it reads. Start-up registers one object of
-// each in ServiceRegistry; tests register fakes.
+// requests it sends and the account record it reads. One object of each is found in
+// ServiceRegistry: the adapters of service/catalogue_wiring.cpp, or a test's fakes.
 
 // A backend reply as the catalogue needs it: the envelope's code and data.
 struct CatalogueReply {
@@ -35,8 +35,9 @@ struct AccountRecord {
 class UserSource {
 public:
     virtual ~UserSource() = default;
-    // The record held now (fields absent when there is none).
-    virtual AccountRecord currentUser() = 0;
+    // The record held now (fields absent when none is held); nothing while the account
+    // controller does not exist yet.
+    virtual std::optional<AccountRecord> currentUser() = 0;
     // The held record, or one fetched from the backend when none is held.
     virtual QCoro::Task<AccountRecord> userForGeneration() = 0;
 };

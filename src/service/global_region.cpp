@@ -29,12 +29,12 @@ QCoro::Task<bool> GlobalService::isFromCN()
     const GeoInfo geo = co_await detecting;
 
     UserSource *users = ServiceRegistry::find<UserSource>();
-    if (!users)
-        co_return false; // the account controller is not there yet
+    const std::optional<AccountRecord> account = users ? users->currentUser() : std::nullopt;
+    if (!account)
+        co_return false; // the account controller is not there yet: an error, so false
     if (language == QLatin1String("CN"))
         co_return true;
     if (geo.countryCode.toUpper() == QLatin1String("CN"))
         co_return true;
-    const AccountRecord account = users->currentUser();
-    co_return account.source && account.source->toUpper() == QLatin1String("CN");
+    co_return account->source && account->source->toUpper() == QLatin1String("CN");
 }

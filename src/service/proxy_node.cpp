@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "component/toast.h"
 #include "model/catalogue_envelope.h"
+#include "service/catalogue_wiring.h"
 #include "service/config_generator.h"
 #include "service/global.h"
 #include "service/service_registry.h"
@@ -61,6 +62,7 @@ ProxyNodeController::ProxyNodeController(QObject *parent)
     : QObject(parent), _mirror1Url(QString::fromLatin1(BuildSettings::mirror1Url)),
       _mirror2Url(QString::fromLatin1(BuildSettings::mirror2Url))
 {
+    CatalogueWiring::installDefaults();
 }
 
 void ProxyNodeController::setMirrorUrls(QString mirror1Url, QString mirror2Url)

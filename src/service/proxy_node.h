@@ -26,8 +26,8 @@ struct BaseConfig {
 
 // Owns the in-memory node catalogue: fetches it by the road of the user's region,
 // decrypts it and generates the core configuration from it. The backend requests and
-// the account record come through the CatalogueBackend and UserSource registered in
-// ServiceRegistry.
+// the account record come through the CatalogueBackend and UserSource found in
+// ServiceRegistry; the constructor registers the real ones unless some are there.
 class ProxyNodeController : public QObject {
     Q_OBJECT
 public:

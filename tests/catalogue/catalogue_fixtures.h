@@ -64,8 +64,12 @@ inline QList<ProxyNode> nodesOf(const ordered_json &catalogue)
 // The account as the catalogue sees it.
 struct FakeUsers : UserSource {
     AccountRecord record;
+    bool controllerExists = true;
     int fetches = 0;
-    AccountRecord currentUser() override { return record; }
+    std::optional<AccountRecord> currentUser() override
+    {
+        return controllerExists ? std::optional<AccountRecord>(record) : std::nullopt;
+    }
     QCoro::Task<AccountRecord> userForGeneration() override
     {
         ++fetches;

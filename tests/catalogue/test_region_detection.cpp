@@ -266,7 +266,8 @@ void RegionDetectionTest::isFromCN_data()
     QTest::newRow("detected cn in any case") << "en_US" << "cn" << "-" << true << true;
     QTest::newRow("account source Cn") << "en_US" << "US" << "Cn" << true << true;
     QTest::newRow("missing source") << "de_DE" << "DE" << "-" << true << false;
-    QTest::newRow("no account controller") << "en_US" << "CN" << "CN" << false << false;
+    QTest::newRow("no account source registered") << "en_US" << "CN" << "CN" << false << false;
+    QTest::newRow("no account controller yet") << "cn" << "CN" << "CN" << true << false;
 }
 
 void RegionDetectionTest::isFromCN()
@@ -285,6 +286,7 @@ void RegionDetectionTest::isFromCN()
         users.record.source = source;
     if (registered)
         ServiceRegistry::put<UserSource>(&users);
+    users.controllerExists = QByteArray(QTest::currentDataTag()) != "no account controller yet";
     GlobalService::setLocaleNameForTesting(locale);
     QCOMPARE(QCoro::waitFor(GlobalService::isFromCN()), expected);
 }
