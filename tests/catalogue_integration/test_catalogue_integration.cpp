@@ -18,6 +18,7 @@
 #include "utils/timeouts.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -135,7 +136,7 @@ private Q_SLOTS:
 
         const NodeListResult fetched = QCoro::waitFor(_controller->fetchProxyByQueryType());
         QVERIFY2(fetched.ok(), qPrintable(fetched.error));
-        QCOMPARE(fetched.nodes.size(), static_cast<qsizetype>(_service->catalogue().size()));
+        QCOMPARE(fetched.nodes.size(), static_cast<qsizetype>(_service->catalogue().nodes().size()));
         QCOMPARE(_service->journal().entries(0, mirror.toStdString()).size(), std::size_t(1));
         if (mainland)
             QCOMPARE(_service->journal().entries(0, "backend", "/api/v1/auth/get_config").size(), std::size_t(1));
