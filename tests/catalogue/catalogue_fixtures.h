@@ -73,7 +73,7 @@ struct FakeUsers : UserSource {
     QCoro::Task<AccountRecord> userForGeneration() override
     {
         ++fetches;
-        co_return record;
+        co_return AccountRecord(record); // a copy: co_return moves from a named lvalue
     }
 };
 

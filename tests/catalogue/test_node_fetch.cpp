@@ -26,12 +26,12 @@ struct FakeBackend : CatalogueBackend {
     QCoro::Task<CatalogueReply> getConfigPath() override
     {
         ++pathCalls;
-        co_return pathReply;
+        co_return CatalogueReply(pathReply); // a copy: co_return moves from a named lvalue
     }
     QCoro::Task<CatalogueReply> fetchNodeList() override
     {
         ++listCalls;
-        co_return listReply;
+        co_return CatalogueReply(listReply);
     }
 };
 

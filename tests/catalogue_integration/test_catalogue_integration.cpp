@@ -38,7 +38,7 @@ public:
 struct Account : UserSource {
     AccountRecord record;
     std::optional<AccountRecord> currentUser() override { return record; }
-    QCoro::Task<AccountRecord> userForGeneration() override { co_return record; }
+    QCoro::Task<AccountRecord> userForGeneration() override { co_return AccountRecord(record); }
 };
 
 QString origin(int port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
@@ -104,6 +104,7 @@ private Q_SLOTS:
         // The real backend requests: no CatalogueBackend is registered before this.
         _controller = new ProxyNodeController(this);
         QVERIFY(ServiceRegistry::find<CatalogueBackend>());
+        _controller->setMirrorUrls(QString::fromStdString(_service->firstMirrorUrl()), origin(ports.mirror2) + QStringLiteral("/"));
     }
 
     void cleanupTestCase()
