@@ -35,6 +35,10 @@ public:
     void initLoading();
     QCoro::Task<void> listenCoreConnection();
     void listenNet();
+    // True when the locale's language code, the detected country or the account's region
+    // tag is "CN"; false on any error. Static so it works before registration too.
+    static QCoro::Task<bool> isFromCN();
+    static void setLocaleNameForTesting(const QString &name); // empty: the system's locale
 
     CoreService *coreService() const { return _coreService; }
 

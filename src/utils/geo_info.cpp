@@ -1,3 +1,177 @@
 #include "utils/geo_info.h"
 
-QCoro::Task<GeoInfo> GeoDetector::detect(bool) { co_return GeoInfo{}; }
+#include "build_settings.h"
+#include "component/sp_util.h"
+#include "utils/cloudflare_trace.h"
+#include "utils/timeouts.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <optional>
+#include <stdexcept>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+const QString cacheKey = QStringLiteral("cached_geo_info");
+
+std::optional<GeoDetector::Origins> &originOverride()
+{
+    static std::optional<GeoDetector::Origins> value;
+    return value;
+}
+
+// GET `url`, waiting at most the probe limit. The limit abandons the wait only: a
+// request still under way is left to finish on its own and then freed.
+QCoro::Task<std::optional<QByteArray>> fetch(QNetworkAccessManager *client, QString url)
+{
+    QNetworkReply *reply = client->get(QNetworkRequest(QUrl(url)));
+    auto wrapper = qCoro(reply);
+    auto waiting = wrapper.waitForFinished(Timeouts::current().geoProbe);
+    const bool finished = co_await waiting;
+    if (!finished) {
+        // Freed once it ends. Not connected earlier: the wait resumes through a queued
+        // call on the reply, which an earlier deleteLater would cancel.
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        co_return std::nullopt;
+    }
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError)
+        co_return std::nullopt;
+    co_return reply->readAll();
+}
+
+QString text(const ordered_json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return {};
+    if (!it->is_string())
+        throw std::runtime_error(std::string("\"") + key + "\" is not a text");
+    return QString::fromStdString(it->get_ref<const std::string &>());
+}
+
+// A JSON answer mapped onto the three fields; the empty result when it is not an
+// object or a present field is not a text.
+GeoInfo fromAnswer(const std::optional<QByteArray> &body, const char *ipKey, const char *countryKey,
+                   const char *ispKey)
+{
+    if (!body)
+        return {};
+    const ordered_json answer = ordered_json::parse(body->constData(), body->constData() + body->size(), nullptr, false);
+    if (!answer.is_object())
+        return {};
+    try {
+        return GeoInfo{text(answer, ipKey), text(answer, countryKey), text(answer, ispKey)};
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
+ordered_json GeoInfo::toJson() const
+{
+    ordered_json out = ordered_json::object();
+    out["ip"] = ip.toStdString();
+    out["countryCode"] = countryCode.toStdString();
+    out["isp"] = isp.toStdString();
+    return out;
+}
+
+GeoInfo GeoInfo::fromJson(const ordered_json &json)
+{
+    if (!json.is_object())
+        throw std::runtime_error("region record is not an object");
+    return GeoInfo{text(json, "ip"), text(json, "countryCode"), text(json, "isp")};
+}
+
+GeoDetector::Origins GeoDetector::origins()
+{
+    if (originOverride())
+        return *originOverride();
+    return Origins{QString::fromLatin1(BuildSettings::ipApiOrigin), QString::fromLatin1(BuildSettings::ipInfoOrigin),
+                   QString::fromLatin1(BuildSettings::ipApiCoOrigin),
+                   QString::fromLatin1(BuildSettings::cloudflareTraceOrigin)};
+}
+
+void GeoDetector::setOrigins(Origins origins) { originOverride() = std::move(origins); }
+
+void GeoDetector::resetOrigins() { originOverride().reset(); }
+
+QNetworkAccessManager *GeoDetector::client()
+{
+    // One client for the whole run; requests abandoned at the time limit finish on it.
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return manager;
+}
+
+QCoro::Task<GeoInfo> GeoDetector::_fromIpApi()
+{
+    auto request = fetch(client(), origins().ipApi + QStringLiteral("/json"));
+    const auto body = co_await request;
+    co_return fromAnswer(body, "query", "countryCode", "isp");
+}
+
+QCoro::Task<GeoInfo> GeoDetector::_fromIpInfo()
+{
+    auto request = fetch(client(), origins().ipInfo + QStringLiteral("/json"));
+    const auto body = co_await request;
+    co_return fromAnswer(body, "ip", "country", "org");
+}
+
+QCoro::Task<GeoInfo> GeoDetector::_fromIpApiCo()
+{
+    auto request = fetch(client(), origins().ipApiCo + QStringLiteral("/json"));
+    const auto body = co_await request;
+    co_return fromAnswer(body, "ip", "country", "org");
+}
+
+QCoro::Task<GeoInfo> GeoDetector::_fromCloudflare()
+{
+    auto request = fetch(client(), origins().cloudflareTrace + QStringLiteral("/cdn-cgi/trace"));
+    const auto body = co_await request;
+    if (!body)
+        co_return GeoInfo{};
+    const auto fields = CloudflareTrace::parse(*body);
+    co_return GeoInfo{fields.value(QStringLiteral("ip")), fields.value(QStringLiteral("loc")), QStringLiteral("Cloudflare")};
+}
+
+QCoro::Task<GeoInfo> GeoDetector::detect(bool forceRefresh)
+{
+    co_await SpUtil::getInstance();
+    if (!forceRefresh) {
+        const QString cached = SpUtil::getData<QString>(cacheKey);
+        const QByteArray bytes = cached.toUtf8();
+        const ordered_json json = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        try {
+            const GeoInfo info = GeoInfo::fromJson(json);
+            if (info.isValid())
+                co_return info;
+        } catch (const std::exception &) {
+            // a missing or corrupt cache entry: ask the services
+        }
+    }
+
+    using Query = QCoro::Task<GeoInfo> (*)();
+    static constexpr Query queries[] = {&GeoDetector::_fromIpApi, &GeoDetector::_fromIpInfo,
+                                        &GeoDetector::_fromIpApiCo, &GeoDetector::_fromCloudflare};
+    for (Query query : queries) {
+        auto running = query();
+        const GeoInfo info = co_await running;
+        if (!info.isValid())
+            continue;
+        const QString record = QString::fromStdString(info.toJson().dump());
+        co_await SpUtil::setData(cacheKey, record);
+        co_return info;
+    }
+    co_return GeoInfo{};
+}

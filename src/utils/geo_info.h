@@ -2,18 +2,53 @@
 
 #include <QString>
 
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
-// The country of the machine's public address.
+class QNetworkAccessManager;
+
+// One region detection result: the machine's public address and its country.
 struct GeoInfo {
     QString ip;
-    QString countryCode;
+    QString countryCode; // as the service reported it
     QString isp;
 
-    QString toString() const { return QStringLiteral("GeoInfo(ip: %1, countryCode: %2, isp: %3)").arg(ip, countryCode, isp); }
+    bool isValid() const { return !ip.isEmpty() && !countryCode.isEmpty(); }
+    nlohmann::ordered_json toJson() const;
+    // Missing or null keys give the empty text; throws std::runtime_error when `json` is
+    // not an object or a present key is not a text.
+    static GeoInfo fromJson(const nlohmann::ordered_json &json);
+
+    QString toString() const { return QStringLiteral("IP: ") + ip + QStringLiteral(", Country: ") + countryCode + QStringLiteral(", ISP: ") + isp; }
 };
 
+// Finds the country of the public address by asking four IP-information services in a
+// fixed order, and keeps the last good answer under "cached_geo_info".
 class GeoDetector {
 public:
+    // The services' origins (scheme, host, port), in the order they are asked.
+    struct Origins {
+        QString ipApi;
+        QString ipInfo;
+        QString ipApiCo;
+        QString cloudflareTrace;
+    };
+
+    // Never fails: the empty result when no service gave a valid answer. Unless
+    // `forceRefresh`, a valid cached answer is returned without asking anyone.
     static QCoro::Task<GeoInfo> detect(bool forceRefresh = false);
+
+    // The four services, each a single query.
+    static QCoro::Task<GeoInfo> _fromIpApi();
+    static QCoro::Task<GeoInfo> _fromIpInfo();
+    static QCoro::Task<GeoInfo> _fromIpApiCo();
+    static QCoro::Task<GeoInfo> _fromCloudflare();
+
+    // The build settings' origins unless replaced (tests point them at local fakes).
+    static Origins origins();
+    static void setOrigins(Origins origins);
+    static void resetOrigins();
+
+private:
+    static QNetworkAccessManager *client();
 };

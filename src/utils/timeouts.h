@@ -14,6 +14,7 @@ struct Timeouts {
     ms backendTransfer{10000};    // connect, send and receive limit of backend requests
     ms geoProbe{2000};            // each IP-information service
     ms mirrorRequest{3000};       // each catalogue mirror request
+    ms delayTestRequest{10000};   // send and receive limit of the controller's delay test
     ms coreStartLimit{20000};     // the whole connect sequence
     ms statusPoll{100};           // connection status poll interval
     ms coreStopSettle{1000};      // pause after the core is stopped

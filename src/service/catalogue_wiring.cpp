@@ -1,0 +1,79 @@
+#include "service/catalogue_wiring.h"
+
+// The adapters need the backend client and the account controller's user record; a
+// tree without them (the catalogue built on its own) registers nothing.
+#if __has_include("api/api.h") && __has_include("model/user.h")
+
+#include "api/api.h"
+#include "model/user.h"
+#include "service/catalogue_backend.h"
+#include "service/service_registry.h"
+#include "service/user_controller.h"
+
+namespace {
+
+CatalogueReply replyOf(const BaseResponse &response) { return CatalogueReply{response.code, response.data}; }
+
+class RequestCatalogueBackend : public CatalogueBackend {
+public:
+    QCoro::Task<CatalogueReply> getConfigPath() override
+    {
+        auto request = CommonRequest::getConfigPath();
+        const BaseResponse response = co_await request;
+        co_return replyOf(response);
+    }
+    QCoro::Task<CatalogueReply> fetchNodeList() override
+    {
+        auto request = ProxyRequest::getProxyList();
+        const BaseResponse response = co_await request;
+        co_return replyOf(response);
+    }
+};
+
+AccountRecord recordOf(const UserInfo &info)
+{
+    AccountRecord record;
+    if (!info.source.isEmpty())
+        record.source = info.source;
+    record.netSpeed = info.netSpeed;
+    return record;
+}
+
+class ControllerUserSource : public UserSource {
+public:
+    std::optional<AccountRecord> currentUser() override
+    {
+        const UserController *controller = UserController::current();
+        if (!controller)
+            return std::nullopt;
+        return recordOf(controller->userInfo());
+    }
+    QCoro::Task<AccountRecord> userForGeneration() override
+    {
+        UserController *controller = UserController::current();
+        if (!controller)
+            co_return AccountRecord{};
+        auto reading = controller->getUserInfo(false); // the held record, else fetched
+        const UserInfo info = co_await reading;
+        co_return recordOf(info);
+    }
+};
+
+} // namespace
+
+bool CatalogueWiring::installDefaults()
+{
+    static RequestCatalogueBackend backend;
+    static ControllerUserSource users;
+    if (!ServiceRegistry::find<CatalogueBackend>())
+        ServiceRegistry::put<CatalogueBackend>(&backend);
+    if (!ServiceRegistry::find<UserSource>())
+        ServiceRegistry::put<UserSource>(&users);
+    return true;
+}
+
+#else
+
+bool CatalogueWiring::installDefaults() { return false; }
+
+#endif

@@ -1,0 +1,40 @@
+// GlobalService::isFromCN: the one region question the catalogue and the generator ask.
+#include "service/catalogue_backend.h"
+#include "service/global.h"
+#include "service/service_registry.h"
+#include "translation/all_translations.h"
+#include "utils/geo_info.h"
+
+#include <QLocale>
+
+namespace {
+
+QString &localeOverride()
+{
+    static QString name;
+    return name;
+}
+
+} // namespace
+
+void GlobalService::setLocaleNameForTesting(const QString &name) { localeOverride() = name; }
+
+QCoro::Task<bool> GlobalService::isFromCN()
+{
+    const QString localeName = localeOverride().isEmpty() ? QLocale::system().name() : localeOverride();
+    // The language code, not the country: a zh_CN system does not pass this test.
+    const QString language = MyTranslations::normalise(localeName).first.toUpper();
+
+    auto detecting = GeoDetector::detect(false);
+    const GeoInfo geo = co_await detecting;
+
+    UserSource *users = ServiceRegistry::find<UserSource>();
+    const std::optional<AccountRecord> account = users ? users->currentUser() : std::nullopt;
+    if (!account)
+        co_return false; // the account controller is not there yet: an error, so false
+    if (language == QLatin1String("CN"))
+        co_return true;
+    if (geo.countryCode.toUpper() == QLatin1String("CN"))
+        co_return true;
+    co_return account->source && account->source->toUpper() == QLatin1String("CN");
+}

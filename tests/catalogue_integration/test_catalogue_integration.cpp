@@ -1,0 +1,173 @@
+// The catalogue road against the development peers: the development service's
+// catalogue fetched through the backend client, generated with each template, the
+// development core started from the stored result, and a region group selected, its
+// delay measured and its traffic stream opened through the controller.
+#include "dev_service.h"
+
+#include "api/http_utils.h"
+#include "component/sp_util.h"
+#include "platform/system_proxy.h"
+#include "service/catalogue_backend.h"
+#include "service/clash_api_servier.h"
+#include "service/global.h"
+#include "service/proxy_node.h"
+#include "service/service_registry.h"
+#include "service/singbox_service_pc.h"
+#include "utils/controller_secret.h"
+#include "utils/geo_info.h"
+#include "utils/timeouts.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <qcoro/qcoronetworkreply.h>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+class QuietSystemProxy : public SystemProxy {
+public:
+    using SystemProxy::SystemProxy;
+    QCoro::Task<void> clear() override { co_return; }
+};
+
+// The account record the region question and the bandwidth read.
+struct Account : UserSource {
+    AccountRecord record;
+    std::optional<AccountRecord> currentUser() override { return record; }
+    QCoro::Task<AccountRecord> userForGeneration() override { co_return AccountRecord(record); }
+};
+
+QString origin(int port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+// A controller request sent without the bearer secret.
+QCoro::Task<int> statusWithoutSecret()
+{
+    QNetworkAccessManager client;
+    client.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(ClashApiService::controllerOrigin() + QStringLiteral("/proxies/select")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(client.put(request, QByteArray(R"({"name":"auto"})")));
+    auto wrapper = qCoro(reply.get());
+    auto waiting = wrapper.waitForFinished();
+    co_await waiting;
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+} // namespace
+
+class CatalogueIntegrationTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir _tmp;
+    std::unique_ptr<devservice::DevService> _service;
+    Account _account;
+    GlobalService *_global = nullptr;
+    SingBoxServicePc *_core = nullptr;
+    ProxyNodeController *_controller = nullptr;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_tmp.isValid());
+        SpUtil::setStorePath(_tmp.filePath(QStringLiteral("prefs.json")));
+        QCoro::waitFor(SpUtil::getInstance());
+
+        devservice::ServiceOptions options;
+        options.portBase = 0;
+        options.verbosity = devservice::ServiceLog::Verbosity::silent;
+        _service = std::make_unique<devservice::DevService>(options);
+        std::string error;
+        QVERIFY2(_service->start(error), error.c_str());
+        const devservice::ServicePorts ports = _service->ports();
+        HttpUtils::getInstance()->setBaseUrl(origin(ports.backend) + QStringLiteral("/api"));
+        GeoDetector::setOrigins({origin(ports.ipApi), origin(ports.ipInfo), origin(ports.ipApiCo),
+                                 origin(ports.cloudflareTrace)});
+        GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+
+        SingBoxServicePc::Options coreOptions;
+        coreOptions.appSupportDir = _tmp.filePath(QStringLiteral("support"));
+        coreOptions.libraryPath = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/libcore.so");
+        coreOptions.systemProxy = new QuietSystemProxy;
+        _global = new GlobalService(this, [this, coreOptions](QObject *parent) {
+            return _core = SingBoxServicePc::create(parent, coreOptions);
+        });
+        ServiceRegistry::put(_global);
+        ServiceRegistry::put<UserSource>(&_account);
+        QCoro::waitFor(_global->listenCoreConnection());
+        QVERIFY(_core->isLoaded());
+
+        // The real backend requests: no CatalogueBackend is registered before this.
+        _controller = new ProxyNodeController(this);
+        QVERIFY(ServiceRegistry::find<CatalogueBackend>());
+        _controller->setMirrorUrls(QString::fromStdString(_service->firstMirrorUrl()), origin(ports.mirror2) + QStringLiteral("/"));
+    }
+
+    void cleanupTestCase()
+    {
+        if (_core)
+            QCoro::waitFor(_core->stopCore());
+        _service->stop();
+    }
+
+    void roadOfTheRegion_data()
+    {
+        QTest::addColumn<bool>("mainland");
+        QTest::addColumn<QString>("mirror");
+        QTest::addColumn<QString>("localDns");
+        QTest::newRow("mainland: first mirror, cn-win.json") << true << "mirror1" << "223.5.5.5";
+        QTest::newRow("elsewhere: second mirror, g-win.json") << false << "mirror2" << "1.0.0.1";
+    }
+
+    void roadOfTheRegion()
+    {
+        QFETCH(bool, mainland);
+        QFETCH(QString, mirror);
+        QFETCH(QString, localDns);
+        // The detected country stays out of it: the account's region tag decides.
+        QCoro::waitFor(SpUtil::setData(QStringLiteral("cached_geo_info"),
+                                       QStringLiteral(R"({"ip":"192.0.2.1","countryCode":"DE","isp":"x"})")));
+        _account.record.source = QString::fromLatin1(mainland ? "CN" : "DE");
+        _account.record.netSpeed = 20;
+        _service->journal().clear();
+
+        const NodeListResult fetched = QCoro::waitFor(_controller->fetchProxyByQueryType());
+        QVERIFY2(fetched.ok(), qPrintable(fetched.error));
+        QCOMPARE(fetched.nodes.size(), static_cast<qsizetype>(_service->catalogue().nodes().size()));
+        QCOMPARE(_service->journal().entries(0, mirror.toStdString()).size(), std::size_t(1));
+        if (mainland)
+            QCOMPARE(_service->journal().entries(0, "backend", "/api/v1/auth/get_config").size(), std::size_t(1));
+
+        const ordered_json config =
+            ordered_json::parse(SpUtil::getData<QString>(QStringLiteral("current_config")).toStdString());
+        QCOMPARE(QString::fromStdString(config["dns"]["servers"][1]["server"].get<std::string>()), localDns);
+        const ordered_json &select = config["outbounds"][0];
+        QCOMPARE(select["tag"].get<std::string>(), std::string("select"));
+        QVERIFY(select["outbounds"].size() > 2);
+        const std::string region = select["outbounds"][1].get<std::string>(); // the first region group
+
+        // The development core takes the stored configuration and serves its controller.
+        QVERIFY(QCoro::waitFor(_core->start()));
+        QVERIFY(_global->proxyActive());
+        QVERIFY(QCoro::waitFor(_core->selectOutbound(QStringLiteral("select"), QString::fromStdString(region))));
+        QCOMPARE(QCoro::waitFor(statusWithoutSecret()), 401); // the secret guards the controller
+
+        const DelayAnswer delays = QCoro::waitFor(ClashApiService::urlTest());
+        QVERIFY2(delays.ok(), qPrintable(delays.error));
+        QVERIFY(_global->nodeDelays().contains(QString::fromStdString(region)));
+
+        auto traffic = QCoro::waitFor(ClashApiService::fetchTrafficStream([](const QString &, const QString &) {}));
+        QVERIFY(traffic);
+        traffic.reset();
+
+        QVERIFY(QCoro::waitFor(_core->stopCore()));
+        _global->setProxyActive(false);
+    }
+};
+
+QTEST_GUILESS_MAIN(CatalogueIntegrationTest)
+#include "test_catalogue_integration.moc"
