@@ -63,6 +63,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        // A refused switch is retried; keep the pauses between attempts short.
+        Timeouts::current().selectRetry = std::chrono::milliseconds(20);
         _log.start();
         QVERIFY(_tmp.isValid());
         SpUtil::setStorePath(_tmp.filePath(QStringLiteral("prefs.json")));
