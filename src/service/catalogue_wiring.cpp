@@ -1,9 +1,6 @@
 #include "service/catalogue_wiring.h"
 
-// The adapters need the backend client and the account controller's user record; a
-// tree without them (the catalogue built on its own) registers nothing.
-#if __has_include("api/api.h") && __has_include("model/user.h")
-
+// The catalogue's views of the backend client and of the account controller's record.
 #include "api/api.h"
 #include "model/user.h"
 #include "service/catalogue_backend.h"
@@ -61,7 +58,7 @@ public:
 
 } // namespace
 
-bool CatalogueWiring::installDefaults()
+void CatalogueWiring::installDefaults()
 {
     static RequestCatalogueBackend backend;
     static ControllerUserSource users;
@@ -69,11 +66,4 @@ bool CatalogueWiring::installDefaults()
         ServiceRegistry::put<CatalogueBackend>(&backend);
     if (!ServiceRegistry::find<UserSource>())
         ServiceRegistry::put<UserSource>(&users);
-    return true;
 }
-
-#else
-
-bool CatalogueWiring::installDefaults() { return false; }
-
-#endif

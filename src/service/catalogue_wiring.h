@@ -4,6 +4,5 @@
 // controller (CatalogueBackend, UserSource) in ServiceRegistry, each only when none is
 // registered yet, so a test's fakes stay in place. Called by ProxyNodeController.
 namespace CatalogueWiring {
-// False when this build has no backend client to wire.
-bool installDefaults();
+void installDefaults();
 }
