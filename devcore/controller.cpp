@@ -204,11 +204,11 @@ std::optional<int> Controller::delayOf(const std::string &tag, std::chrono::mill
         queue.pop_back();
         if (!visited.insert(current).second)
             continue;
-        const OutboundSpec &spec = _config.outbounds.at(current);
-        if (spec.isGroup())
-            queue.insert(queue.end(), spec.members.begin(), spec.members.end());
-        else if (spec.server)
-            nodes.push_back(&spec);
+        const OutboundSpec &entrySpec = _config.outbounds.at(current);
+        if (entrySpec.isGroup())
+            queue.insert(queue.end(), entrySpec.members.begin(), entrySpec.members.end());
+        else if (entrySpec.server)
+            nodes.push_back(&entrySpec);
     }
     std::vector<std::future<std::optional<int>>> measured;
     for (const OutboundSpec *node : nodes)

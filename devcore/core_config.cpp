@@ -27,34 +27,34 @@ std::string readOutbounds(const json &root, CoreConfig &out)
         if (!entry.is_object() || !entry.contains("tag") || !entry["tag"].is_string() ||
             entry["tag"].get<std::string>().empty())
             return "config outbound #" + std::to_string(index) + " has no tag";
-        OutboundSpec spec;
-        spec.tag = entry["tag"].get<std::string>();
-        spec.type = entry.value("type", "");
-        if (out.outbounds.count(spec.tag))
-            return "config outbound tag " + inQuotes(spec.tag) + " appears twice";
+        OutboundSpec entrySpec;
+        entrySpec.tag = entry["tag"].get<std::string>();
+        entrySpec.type = entry.value("type", "");
+        if (out.outbounds.count(entrySpec.tag))
+            return "config outbound tag " + inQuotes(entrySpec.tag) + " appears twice";
 
-        if (spec.isGroup()) {
+        if (entrySpec.isGroup()) {
             const auto members = entry.find("outbounds");
             if (members == entry.end() || !members->is_array() || members->empty())
-                return "config group " + inQuotes(spec.tag) + " has no members";
+                return "config group " + inQuotes(entrySpec.tag) + " has no members";
             for (const json &m : *members) {
                 if (!m.is_string())
-                    return "config group " + inQuotes(spec.tag) + " has a member that is not a tag";
-                spec.members.push_back(m.get<std::string>());
+                    return "config group " + inQuotes(entrySpec.tag) + " has a member that is not a tag";
+                entrySpec.members.push_back(m.get<std::string>());
             }
         } else if (entry.contains("server")) {
             if (!entry["server"].is_string() || entry["server"].get<std::string>().empty())
-                return "config outbound " + inQuotes(spec.tag) + " has an invalid server";
+                return "config outbound " + inQuotes(entrySpec.tag) + " has an invalid server";
             if (!entry.contains("server_port") || !validPort(entry["server_port"]))
-                return "config outbound " + inQuotes(spec.tag) + " has an invalid server_port";
-            spec.server = Endpoint{entry["server"].get<std::string>(),
+                return "config outbound " + inQuotes(entrySpec.tag) + " has an invalid server_port";
+            entrySpec.server = Endpoint{entry["server"].get<std::string>(),
                                    static_cast<std::uint16_t>(entry["server_port"].get<int>())};
         }
-        if (spec.tag == "select" && spec.type == "selector" && entry.contains("default") &&
+        if (entrySpec.tag == "select" && entrySpec.type == "selector" && entry.contains("default") &&
             entry["default"].is_string())
             out.selectDefault = entry["default"].get<std::string>();
-        out.outboundOrder.push_back(spec.tag);
-        out.outbounds.emplace(spec.tag, std::move(spec));
+        out.outboundOrder.push_back(entrySpec.tag);
+        out.outbounds.emplace(entrySpec.tag, std::move(entrySpec));
     }
 
     const auto select = out.outbounds.find("select");
@@ -62,8 +62,8 @@ std::string readOutbounds(const json &root, CoreConfig &out)
         return "config has no selector outbound \"select\"";
     if (select->second.type != "selector")
         return "config outbound \"select\" is not a selector";
-    for (const auto &[tag, spec] : out.outbounds) {
-        for (const std::string &member : spec.members) {
+    for (const auto &[tag, entrySpec] : out.outbounds) {
+        for (const std::string &member : entrySpec.members) {
             if (!out.outbounds.count(member))
                 return "config group " + inQuotes(tag) + " names unknown outbound " + inQuotes(member);
         }
@@ -112,17 +112,17 @@ std::string readInbounds(const json &root, CoreConfig &out)
         const std::string type = entry.value("type", "");
         if (type != "mixed" && type != "http" && type != "socks")
             continue; // kinds the development core does not serve
-        InboundSpec spec;
-        spec.type = type;
-        spec.tag = entry.contains("tag") && entry["tag"].is_string() ? entry["tag"].get<std::string>()
+        InboundSpec entrySpec;
+        entrySpec.type = type;
+        entrySpec.tag = entry.contains("tag") && entry["tag"].is_string() ? entry["tag"].get<std::string>()
                                                                       : "#" + std::to_string(index);
         if (!entry.contains("listen_port") || !validPort(entry["listen_port"]))
-            return "config inbound " + inQuotes(spec.tag) + " has no valid listen_port";
-        spec.listen.host = entry.contains("listen") && entry["listen"].is_string()
+            return "config inbound " + inQuotes(entrySpec.tag) + " has no valid listen_port";
+        entrySpec.listen.host = entry.contains("listen") && entry["listen"].is_string()
                                ? entry["listen"].get<std::string>()
                                : "127.0.0.1";
-        spec.listen.port = static_cast<std::uint16_t>(entry["listen_port"].get<int>());
-        out.inbounds.push_back(std::move(spec));
+        entrySpec.listen.port = static_cast<std::uint16_t>(entry["listen_port"].get<int>());
+        out.inbounds.push_back(std::move(entrySpec));
     }
     return "";
 }

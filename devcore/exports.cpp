@@ -25,8 +25,8 @@ class Instance {
 public:
     Instance(const CoreConfig &config, const FaultKnobs &knobs) : _controller(config, knobs, _traffic)
     {
-        for (const InboundSpec &spec : config.inbounds)
-            _inbounds.push_back(std::make_unique<ProxyInbound>(spec, _traffic));
+        for (const InboundSpec &inboundSpec : config.inbounds)
+            _inbounds.push_back(std::make_unique<ProxyInbound>(inboundSpec, _traffic));
     }
 
     std::string start()

@@ -36,7 +36,7 @@ bool splitAuthority(const std::string &authority, std::uint16_t defaultPort, std
 
 } // namespace
 
-ProxyInbound::ProxyInbound(const InboundSpec &spec, Traffic &traffic) : _spec(spec), _traffic(traffic) {}
+ProxyInbound::ProxyInbound(const InboundSpec &inboundSpec, Traffic &traffic) : _spec(inboundSpec), _traffic(traffic) {}
 
 ProxyInbound::~ProxyInbound() { stop(); }
 

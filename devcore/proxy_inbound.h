@@ -15,7 +15,7 @@
 // connection straight to its destination, counting the bytes both ways.
 class ProxyInbound {
 public:
-    ProxyInbound(const InboundSpec &spec, Traffic &traffic);
+    ProxyInbound(const InboundSpec &inboundSpec, Traffic &traffic);
     ~ProxyInbound();
 
     // Binds and starts accepting; "" or the reason it could not.
