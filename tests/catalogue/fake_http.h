@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <QHostAddress>
 #include <QString>
+#include <QTcpServer>
 
 #include <atomic>
 #include <chrono>
@@ -122,4 +124,14 @@ inline void serveGet(FakeHttp &fake, const std::string &path, int status, std::s
         if (!body.empty())
             res.set_content(body, type);
     });
+}
+
+// An origin on loopback where nothing listens: a port just freed.
+inline QString refusedOrigin()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }

@@ -27,15 +27,6 @@ public:
     void start() override {}
 };
 
-QString refusedOrigin()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
-
 struct Fixture {
     FreshStore store;
     FakeHttp controller;

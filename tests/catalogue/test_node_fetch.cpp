@@ -35,15 +35,6 @@ struct FakeBackend : CatalogueBackend {
     }
 };
 
-QString refusedOrigin()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
-
 const std::string usJpEnvelope = fixtures::envelopeOf(fixtures::usJpCatalogue()).dump();
 
 struct Fixture {

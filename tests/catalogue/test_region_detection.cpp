@@ -17,16 +17,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// An origin where nothing listens.
-QString refusedOrigin()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
-
 struct Answer {
     int status = 404;
     std::string body;
