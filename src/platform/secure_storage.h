@@ -4,15 +4,16 @@
 
 #include <qcoro/qcorotask.h>
 
-// The operating system's secret store, one text value per key. Calls never throw:
-// a store that is missing, locked away or silent answers Unavailable, and the caller
-// decides where else to keep the value.
+// The operating system's secret store, one text value per key. Calls never throw and
+// take as long as the store takes (a locked keyring waits for its password prompt);
+// SessionSecrets decides how long to wait and what a silence means.
 class SecureStorage {
 public:
     enum class Status {
         Ok,
         NotFound,    // the store answered, and holds nothing under the key
-        Unavailable, // no store answered (no backend, no session bus, refused, too slow)
+        Unavailable, // no store can be talked to (no backend, no session bus, failing)
+        NoAnswer,    // a store is there but refused to answer (locked, access denied)
     };
 
     struct ReadResult {

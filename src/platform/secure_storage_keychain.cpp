@@ -3,10 +3,6 @@
 #include "platform/secure_storage.h"
 
 #include "utils/logger.h"
-#include "utils/timeouts.h"
-
-
-#include <QPointer>
 
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
@@ -55,57 +51,45 @@ public:
 
 private:
     struct Outcome {
-        bool answered = false;
         QKeychain::Error error = QKeychain::OtherError;
         QString text;
-        QString reason;
     };
 
     static Status toStatus(const Outcome &outcome)
     {
-        if (!outcome.answered)
-            return Status::Unavailable;
         switch (outcome.error) {
         case QKeychain::NoError: return Status::Ok;
         case QKeychain::EntryNotFound: return Status::NotFound;
+        // A store that refuses (its owner dismissed the unlock prompt) is there and may
+        // hold the value; anything else means no store can be talked to.
+        case QKeychain::AccessDeniedByUser:
+        case QKeychain::AccessDenied: return Status::NoAnswer;
         default: return Status::Unavailable;
         }
     }
 
-    // Runs a job to its end or until the store has been silent too long. The job is
-    // deleted once it has finished, also when we stopped waiting for it before. (It must
-    // live until our wait has resumed: the wait is delivered through the job.)
+    // Runs a job to its end, however long the store takes: a locked keyring answers
+    // once its owner has typed the password.
     static QCoro::Task<Outcome> run(QKeychain::Job *job, QString what)
     {
-        auto outcome = std::make_shared<Outcome>();
         job->setAutoDelete(false);
         job->setInsecureFallback(false); // never the plain-text settings file
-        QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job *j) {
-            outcome->answered = true;
-            outcome->error = j->error();
-            if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(j); read && j->error() == QKeychain::NoError)
-                outcome->text = read->textData();
-            if (j->error() != QKeychain::NoError && j->error() != QKeychain::EntryNotFound)
-                outcome->reason = j->errorString();
-        });
-        QPointer<QKeychain::Job> guard(job);
+        bool finished = false;
+        QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
         job->start();
-        if (!outcome->answered)
-            co_await qCoro(job, &QKeychain::Job::finished, Timeouts::current().secretStoreAnswer);
-        if (guard) {
-            if (outcome->answered)
-                guard->deleteLater();
-            else
-                QObject::connect(guard.data(), &QKeychain::Job::finished, guard.data(), &QObject::deleteLater);
-        }
-        if (!outcome->answered) {
-            logger.warning(QStringLiteral("secure storage: %1 got no answer in time").arg(what));
-        } else if (!outcome->reason.isEmpty()) {
+        if (!finished)
+            co_await qCoro(job, &QKeychain::Job::finished);
+        Outcome outcome;
+        outcome.error = job->error();
+        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job); read && job->error() == QKeychain::NoError)
+            outcome.text = read->textData();
+        if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
             // The store's own reason only: key names and values stay out of the log.
             logger.debug(QStringLiteral("secure storage: %1 failed (%2: %3)")
-                             .arg(what).arg(int(outcome->error)).arg(outcome->reason));
+                             .arg(what).arg(int(job->error())).arg(job->errorString()));
         }
-        co_return *outcome;
+        job->deleteLater();
+        co_return outcome;
     }
 };
 

@@ -45,6 +45,11 @@ UserController::UserController(QObject *parent) : QObject(parent)
 {
     live() = this;
     connect(&_refreshTimer, &QTimer::timeout, this, [this] { refreshTick(); });
+    _secretRetry.setSingleShot(true);
+    connect(&_secretRetry, &QTimer::timeout, this, [this] {
+        if (!_isLogin)
+            restoreSession();
+    });
 }
 
 UserController::~UserController()
@@ -63,13 +68,25 @@ QString UserController::currentAuthorization()
 QCoro::Task<void> UserController::init()
 {
     QPointer<UserController> self(this);
+    co_await restoreSession();
+    if (!self)
+        co_return;
+    QTimer::singleShot(0, this, [this] { _refreshTimer.start(Timeouts::current().accountRefresh); });
+}
+
+QCoro::Task<void> UserController::restoreSession()
+{
+    QPointer<UserController> self(this);
     co_await DeviceUtil::restore();
     if (!self)
         co_return;
     co_await loadTokenInfo();
     if (!self)
         co_return;
-    QTimer::singleShot(0, this, [this] { _refreshTimer.start(Timeouts::current().accountRefresh); });
+    // A secret store that has not answered holds back the stored session or the device
+    // identifier: ask again later rather than start a device login over them.
+    if (!_isLogin && (_sessionPending || !DeviceUtil::isKnown()))
+        _secretRetry.start(Timeouts::current().secretStoreRetry);
 }
 
 QCoro::Task<void> UserController::loadTokenInfo()
@@ -86,13 +103,20 @@ QCoro::Task<void> UserController::loadTokenInfo()
     logger.debug(QStringLiteral("token_info: ") + forLog(stored));
 
     LoginInfo info = LoginInfo::fromJson(stored);
+    _sessionPending = false;
     if (info.token.isEmpty() && !stored.empty()) {
         // Where a secret store answers, the token rests there and not in the record.
-        const auto token = co_await SessionSecrets::load(SessionSecrets::tokenKey);
+        const SessionSecrets::Loaded token = co_await SessionSecrets::load(SessionSecrets::tokenKey);
         if (!self)
             co_return;
-        if (token)
-            info.token = *token;
+        if (token.answer == SessionSecrets::Answer::Found)
+            info.token = token.value;
+        _sessionPending = token.answer == SessionSecrets::Answer::Unknown;
+    }
+    if (_sessionPending) {
+        // The stored account waits for the store; a device login now would replace it.
+        logger.warning(QStringLiteral("the secret store has not answered; the stored session waits for it"));
+        co_return;
     }
     setSession(info, !info.token.isEmpty());
     if (_isLogin) {
@@ -119,6 +143,8 @@ QCoro::Task<void> UserController::setLogin(LoginInfo info)
     if (!self)
         co_return;
 
+    _sessionPending = false;
+    _secretRetry.stop();
     setSession(info, !info.token.isEmpty());
     co_await _fetchUserInfo();
     if (!self)

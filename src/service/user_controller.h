@@ -30,7 +30,8 @@ public:
     static QString currentAuthorization();
 
     // Restores the stored session (or starts a device login), then starts the periodic
-    // account refresh.
+    // account refresh. A session or identifier that the secret store has not given yet
+    // is asked for again later; no device login replaces it meanwhile.
     QCoro::Task<void> init();
     QCoro::Task<void> loadTokenInfo();
     // Stores `info` as the session and fetches the user record.
@@ -50,6 +51,8 @@ public:
     const LoginInfo &loginInfo() const { return _loginInfo; }
     const UserInfo &userInfo() const { return _userInfo; }
     bool limitLoginDone() const { return _limitLoginDone; }
+    // True while a stored session waits for the secret store to answer.
+    bool sessionPending() const { return _sessionPending; }
 
     // Stops the proxy core after a log-out, before the next device login. Wired at
     // start-up to the core service; unset, nothing is stopped.
@@ -65,6 +68,7 @@ private:
     void setUserInfo(UserInfo info);
     void publishLoginEvents();
     QCoro::Task<void> refreshTick();
+    QCoro::Task<void> restoreSession();
     QCoro::Task<void> afterReset();
 
     UserInfo _userInfo;
@@ -72,5 +76,7 @@ private:
     QString _authorization;
     LoginInfo _loginInfo;
     bool _limitLoginDone = false;
+    bool _sessionPending = false;
     QTimer _refreshTimer;
+    QTimer _secretRetry;
 };

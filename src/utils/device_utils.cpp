@@ -17,16 +17,16 @@ namespace {
 
 const QString kPreferenceKey = QStringLiteral("glimmer_uuid");
 
-struct State {
+struct DeviceState {
     QString id;
     bool loaded = false;               // the stores have been looked at
     quint64 epoch = 0;                 // SessionSecrets::epoch() when `id` was last valid
     std::optional<QFuture<QString>> flight; // the look-up or generation under way
 };
 
-State &state()
+DeviceState &device()
 {
-    static State s;
+    static DeviceState s;
     return s;
 }
 
@@ -34,7 +34,7 @@ State &state()
 // left to read back: the next call generates a new one.
 void followCleanUp()
 {
-    State &s = state();
+    DeviceState &s = device();
     if (s.epoch == SessionSecrets::epoch())
         return;
     s.epoch = SessionSecrets::epoch();
@@ -45,26 +45,43 @@ void followCleanUp()
 void hold(const QString &id)
 {
     Redact::addSecret(id);
-    state().id = id;
+    device().id = id;
 }
 
-// The stored identifier, from the secret store or its fallback copy.
+// The stored identifier, from the secret store or its fallback copy. While the store
+// has not answered, the identifier stays unknown (not loaded) unless the fallback copy
+// holds one: nothing is generated over an identifier that may still be there.
 QCoro::Task<void> load()
 {
-    State &s = state();
+    DeviceState &s = device();
     if (s.loaded)
         co_return;
     const quint64 epoch = s.epoch;
-    const auto stored = co_await SessionSecrets::load(SessionSecrets::deviceIdKey);
+    const SessionSecrets::Loaded stored = co_await SessionSecrets::load(SessionSecrets::deviceIdKey);
     if (epoch != SessionSecrets::epoch())
         co_return; // cleaned meanwhile; followCleanUp() settles it
-    if (stored) {
-        hold(*stored);
-    } else if (const QString copy = SpUtil::getData<QString>(kPreferenceKey); !copy.isEmpty()) {
+    const QString copy = SpUtil::getData<QString>(kPreferenceKey);
+    switch (stored.answer) {
+    case SessionSecrets::Answer::Found:
+        hold(stored.value);
+        break;
+    case SessionSecrets::Answer::Absent:
+        if (!copy.isEmpty()) {
+            hold(copy);
+            // A copy left from a run without a secret store moves there now that it answers.
+            if (co_await SessionSecrets::store(SessionSecrets::deviceIdKey, copy))
+                SpUtil::remove(kPreferenceKey);
+        }
+        break;
+    case SessionSecrets::Answer::NoStore:
+        if (!copy.isEmpty())
+            hold(copy);
+        break;
+    case SessionSecrets::Answer::Unknown:
+        if (copy.isEmpty())
+            co_return; // still unknown: asked again on the next call
         hold(copy);
-        // A copy left from a run without a secret store moves there when it answers.
-        if (co_await SessionSecrets::store(SessionSecrets::deviceIdKey, copy))
-            SpUtil::remove(kPreferenceKey);
+        break;
     }
     s.loaded = true;
 }
@@ -82,7 +99,7 @@ QCoro::Task<QString> generate()
 // arrives while one is under way waits for it and takes its result.
 QCoro::Task<QString> fly(bool generateMissing)
 {
-    State &s = state();
+    DeviceState &s = device();
     while (s.flight) {
         QFuture<QString> other = *s.flight;
         co_await other;
@@ -98,7 +115,7 @@ QCoro::Task<QString> fly(bool generateMissing)
         co_await load();
     followCleanUp();
     QString id = s.id;
-    if (id.isEmpty() && generateMissing)
+    if (id.isEmpty() && generateMissing && s.loaded)
         id = co_await generate();
     s.flight.reset();
     promise.addResult(id);
@@ -111,16 +128,16 @@ QCoro::Task<QString> fly(bool generateMissing)
 QCoro::Task<QString> DeviceUtil::getDeviceId()
 {
     followCleanUp();
-    if (!state().id.isEmpty())
-        co_return QString(state().id); // a copy: QCoro moves from a co_returned lvalue
+    if (!device().id.isEmpty())
+        co_return QString(device().id); // a copy: QCoro moves from a co_returned lvalue
     co_return co_await fly(true);
 }
 
 QString DeviceUtil::getDeviceIdFromCache()
 {
     followCleanUp();
-    if (!state().id.isEmpty())
-        return state().id;
+    if (!device().id.isEmpty())
+        return device().id;
     if (const QString copy = SpUtil::getData<QString>(kPreferenceKey); !copy.isEmpty()) {
         hold(copy);
         return copy;
@@ -129,12 +146,18 @@ QString DeviceUtil::getDeviceIdFromCache()
     return {};
 }
 
-QCoro::Task<void> DeviceUtil::restore()
+QCoro::Task<bool> DeviceUtil::restore()
 {
     followCleanUp();
-    if (!state().id.isEmpty() || state().loaded)
-        co_return;
-    co_await fly(false);
+    if (!isKnown())
+        co_await fly(false);
+    co_return isKnown();
+}
+
+bool DeviceUtil::isKnown()
+{
+    followCleanUp();
+    return !device().id.isEmpty() || device().loaded;
 }
 
 QCoro::Task<LoginInfo> DeviceUtil::loginByUID()
@@ -164,7 +187,7 @@ QCoro::Task<LoginInfo> DeviceUtil::loginByUID()
 
 void DeviceUtil::resetForTesting()
 {
-    State &s = state();
+    DeviceState &s = device();
     s.id.clear();
     s.loaded = false;
     s.epoch = SessionSecrets::epoch();

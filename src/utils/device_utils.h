@@ -13,15 +13,20 @@
 class DeviceUtil {
 public:
     // The identifier; generated and stored when there is none. Calls that overlap a
-    // generation wait for it and get the same identifier.
+    // generation wait for it and get the same identifier. "" while the secret store
+    // has not answered and the fallback copy holds none: nothing is generated then.
     static QCoro::Task<QString> getDeviceId();
 
     // The identifier without waiting; "" while there is none, in which case one is
     // generated in the background.
     static QString getDeviceIdFromCache();
 
-    // Brings a stored identifier into memory without generating one (start-up).
-    static QCoro::Task<void> restore();
+    // Brings a stored identifier into memory without generating one (start-up). False
+    // while the secret store has not answered, so the identifier is not known yet.
+    static QCoro::Task<bool> restore();
+
+    // True when the identifier is held, or the stores have said there is none.
+    static bool isKnown();
 
     // Logs in with the identifier as login name and credential ("APPLE_UID"). Codes 0
     // and 1503 give the answer's record with isLoginUid true; anything else, or an

@@ -2,18 +2,65 @@
 
 #include "platform/secure_storage.h"
 #include "utils/logger.h"
+#include "utils/timeouts.h"
+
+#include <QDeadlineTimer>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QPromise>
+
+#include <map>
+#include <qcoro/qcorosignal.h>
 
 namespace {
 
-struct State {
+struct SecretsState {
     quint64 epoch = 0;
     bool warned = false;
+    bool storeAnswered = false; // a read was answered by the store in this process
+    quint64 lastReadId = 0;
+    struct Read {
+        quint64 id;
+        QFuture<SecureStorage::ReadResult> result;
+    };
+    std::map<QString, Read> reads;            // under way, by key
+    std::map<QString, QDeadlineTimer> quiet;  // refused: not asked again before the deadline
 };
 
-State &state()
+SecretsState &secrets()
 {
-    static State s;
+    static SecretsState s;
     return s;
+}
+
+template <class T>
+QCoro::Task<void> settle(QPromise<T> promise, QCoro::Task<T> task)
+{
+    promise.start();
+    promise.addResult(co_await std::move(task));
+    promise.finish();
+}
+
+// The store's call as a future that any number of waiters can look at, for as long as
+// the store takes to answer.
+template <class T>
+QFuture<T> started(QCoro::Task<T> task)
+{
+    QPromise<T> promise;
+    QFuture<T> future = promise.future();
+    settle(std::move(promise), std::move(task));
+    return future;
+}
+
+template <class T>
+QCoro::Task<bool> finishedWithin(QFuture<T> future, std::chrono::milliseconds limit)
+{
+    if (future.isFinished())
+        co_return true;
+    QFutureWatcher<T> watcher;
+    watcher.setFuture(future);
+    co_await qCoro(&watcher, &QFutureWatcherBase::finished, limit);
+    co_return future.isFinished();
 }
 
 QCoro::Task<void> removeQuietly(QString key)
@@ -25,37 +72,91 @@ QCoro::Task<void> removeQuietly(QString key)
 
 QCoro::Task<bool> SessionSecrets::store(QString key, QString value)
 {
-    const auto status = co_await SecureStorage::instance()->write(key, value);
-    if (status == SecureStorage::Status::Ok)
+    if (!secrets().storeAnswered) {
+        // Until the store has answered a read, what it holds is not known: writing
+        // could replace a secret that is still there.
+        warnFallback();
+        co_return false;
+    }
+    const QFuture<SecureStorage::Status> writing = started(SecureStorage::instance()->write(key, value));
+    if (!co_await finishedWithin(writing, Timeouts::current().secretStoreAnswer)) {
+        logger.warning(QStringLiteral("secure storage: a write got no answer in time"));
+        warnFallback();
+        co_return false;
+    }
+    if (writing.result() == SecureStorage::Status::Ok)
         co_return true;
     warnFallback();
     co_return false;
 }
 
-QCoro::Task<std::optional<QString>> SessionSecrets::load(QString key)
+QCoro::Task<SessionSecrets::Loaded> SessionSecrets::load(QString key)
 {
-    const auto result = co_await SecureStorage::instance()->read(key);
-    if (result.status == SecureStorage::Status::Ok && !result.value.isEmpty())
-        co_return result.value;
-    co_return std::nullopt;
+    SecretsState &s = secrets();
+    const quint64 epoch = s.epoch;
+    auto reading = s.reads.find(key);
+    if (reading == s.reads.end()) {
+        if (auto q = s.quiet.find(key); q != s.quiet.end() && !q->second.hasExpired())
+            co_return Loaded{Answer::Unknown, {}};
+        reading = s.reads.emplace(key, SecretsState::Read{++s.lastReadId, started(SecureStorage::instance()->read(key))})
+                      .first;
+    }
+    const SecretsState::Read read = reading->second;
+    const bool answered = co_await finishedWithin(read.result, Timeouts::current().secretStoreAnswer);
+    if (epoch != s.epoch)
+        co_return Loaded{Answer::Absent, {}}; // cleaned up meanwhile: nothing stored is left
+    if (!answered) {
+        logger.warning(QStringLiteral("secure storage: no answer in time; still waiting for it"));
+        co_return Loaded{Answer::Unknown, {}};
+    }
+    if (auto again = s.reads.find(key); again != s.reads.end() && again->second.id == read.id)
+        s.reads.erase(again);
+
+    const SecureStorage::ReadResult result = read.result.result();
+    switch (result.status) {
+    case SecureStorage::Status::Ok:
+    case SecureStorage::Status::NotFound:
+        s.storeAnswered = true;
+        s.quiet.erase(key);
+        if (result.status == SecureStorage::Status::Ok && !result.value.isEmpty())
+            co_return Loaded{Answer::Found, result.value};
+        co_return Loaded{Answer::Absent, {}};
+    case SecureStorage::Status::Unavailable:
+        co_return Loaded{Answer::NoStore, {}};
+    case SecureStorage::Status::NoAnswer:
+        break;
+    }
+    logger.warning(QStringLiteral("secure storage: the store refused or failed a read; asking again later"));
+    s.quiet[key] = QDeadlineTimer(Timeouts::current().secretStoreRetry);
+    co_return Loaded{Answer::Unknown, {}};
 }
 
 void SessionSecrets::eraseAll()
 {
-    ++state().epoch;
+    SecretsState &s = secrets();
+    ++s.epoch;
+    s.reads.clear();
+    s.quiet.clear();
     removeQuietly(deviceIdKey);
     removeQuietly(tokenKey);
 }
 
-quint64 SessionSecrets::epoch() { return state().epoch; }
+quint64 SessionSecrets::epoch() { return secrets().epoch; }
 
 void SessionSecrets::warnFallback()
 {
-    if (state().warned)
+    if (secrets().warned)
         return;
-    state().warned = true;
+    secrets().warned = true;
     logger.warning(QStringLiteral(
         "secure storage: no secret store answered; the session is kept in the owner-only preferences file"));
 }
 
-void SessionSecrets::resetForTesting() { state().warned = false; }
+void SessionSecrets::resetForTesting()
+{
+    SecretsState &s = secrets();
+    s.warned = false;
+    s.storeAnswered = false;
+    s.reads.clear();
+    s.quiet.clear();
+}

@@ -2,24 +2,42 @@
 
 #include <QString>
 
-#include <optional>
 #include <qcoro/qcorotask.h>
 
 // Where the session token and the device identifier rest: the operating system's
 // secret store when one answers, otherwise the owner-only preferences file (the
 // callers keep them there; a warning is logged once per process). The preferences
 // file holds no copy while the secret store works.
+//
+// A store that is there but has not answered (a locked keyring whose owner has not
+// typed the password yet, a refusal, a failure) is "unknown", never "empty": callers
+// must not generate, overwrite or replace a secret on the strength of such a read.
 class SessionSecrets {
 public:
     static inline const QString deviceIdKey = QStringLiteral("glimmer_uuid");
     static inline const QString tokenKey = QStringLiteral("session_token");
 
+    enum class Answer {
+        Found,   // the store holds `value`
+        Absent,  // the store answered: nothing under the key
+        NoStore, // there is no secret store here; the preferences file is the only place
+        Unknown, // a store is there but has not said; ask again later
+    };
+
+    struct Loaded {
+        Answer answer = Answer::Unknown;
+        QString value;
+    };
+
     // True when the secret store kept the value; false means the caller keeps it in
-    // the preferences file instead.
+    // the preferences file instead. Nothing is written before a read has been answered
+    // by the store in this process: until then the store's content is not known.
     static QCoro::Task<bool> store(QString key, QString value);
 
-    // The value from the secret store; nothing when it holds none or did not answer.
-    static QCoro::Task<std::optional<QString>> load(QString key);
+    // Reads `key`, waiting at most the secret-store time limit. A read that outlives
+    // the limit goes on: a later load() of the same key joins it instead of asking
+    // (and prompting) again. After a refusal the store is not asked again for a while.
+    static QCoro::Task<Loaded> load(QString key);
 
     // Removes both secrets from the secret store (started, not awaited; the store runs
     // its calls in order, so a later store() lands after the removal) and counts one
@@ -32,6 +50,6 @@ public:
     // Logs the fallback warning the first time it is needed in this process.
     static void warnFallback();
 
-    // Forgets that the warning was given (tests only).
+    // Forgets reads under way, refusals and the warning (tests only).
     static void resetForTesting();
 };

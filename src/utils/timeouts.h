@@ -26,7 +26,8 @@ struct Timeouts {
     ms reviewAtStart{3000};       // review policy after the main page starts
     ms accountRefresh{600000};    // periodic user-record refresh
     ms logoutSettle{200};         // after a log-out: core stop and the next device login
-    ms secretStoreAnswer{10000};  // a secret-store call that has not answered by then counts as no store
+    ms secretStoreAnswer{10000};  // a secret-store call not answered by then is "unknown" for now
+    ms secretStoreRetry{30000};   // a store that has not answered, or refused, is asked again after this
 
     static Timeouts &current();
 };

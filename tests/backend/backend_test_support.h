@@ -34,8 +34,10 @@ inline QString md5Hex(const QString &password)
 }
 
 // An in-memory secret store that answers one event-loop turn later, like a real one,
-// or answers "unavailable" like a session without a secret store. One instance for the
-// whole process, so a task still waiting on it after a test never outlives it.
+// or answers "unavailable" like a session without a secret store. It can also be slow
+// (a locked keyring waiting for its password) or refuse a number of reads. One
+// instance for the whole process, so a task still waiting on it after a test never
+// outlives it.
 class FakeSecureStorage : public SecureStorage {
 public:
     static FakeSecureStorage &instance()
@@ -48,12 +50,16 @@ public:
     std::map<QString, QString> entries;
     int pending = 0;
     int writes = 0;
+    std::chrono::milliseconds answerDelay{0};
+    int refuseReads = 0; // the next this many reads answer NoAnswer
 
     void reset(bool isAvailable)
     {
         available = isAvailable;
         entries.clear();
         writes = 0;
+        answerDelay = std::chrono::milliseconds(0);
+        refuseReads = 0;
     }
 
     QCoro::Task<Status> write(QString key, QString value) override
@@ -71,6 +77,10 @@ public:
         co_await turn();
         if (!available)
             co_return ReadResult{Status::Unavailable, {}};
+        if (refuseReads > 0) {
+            --refuseReads;
+            co_return ReadResult{Status::NoAnswer, {}};
+        }
         auto it = entries.find(key);
         if (it == entries.end())
             co_return ReadResult{Status::NotFound, {}};
@@ -90,7 +100,7 @@ private:
     QCoro::Task<void> turn()
     {
         ++pending;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await QCoro::sleepFor(answerDelay);
         --pending;
     }
 };
