@@ -61,14 +61,16 @@ std::optional<Value> fromJson(const json &entry)
     return std::nullopt;
 }
 
-QString moveAside(const QString &path)
+// Puts the file (or, with `keepInPlace`, a copy of it) aside under a timestamped name.
+QString putAside(const QString &path, bool keepInPlace)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     const QString target = path + QStringLiteral(".corrupt-") + stamp;
-    if (!QFile::rename(path, target)) {
-        logger.error(QStringLiteral("preferences: could not move the corrupt store %1 aside").arg(path));
+    if (!(keepInPlace ? QFile::copy(path, target) : QFile::rename(path, target))) {
+        logger.error(QStringLiteral("preferences: could not put the damaged store %1 aside").arg(path));
         return {};
     }
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return target;
 }
 
@@ -82,19 +84,19 @@ QByteArray encode(const Entries &entries)
     return QByteArray::fromStdString(root.dump(1));
 }
 
-std::optional<Entries> decode(const QByteArray &bytes)
+std::optional<Decoded> decode(const QByteArray &bytes)
 {
     const json root = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (!root.is_object() || !root.contains("entries") || !root["entries"].is_object())
         return std::nullopt;
-    Entries entries;
+    Decoded decoded;
     for (const auto &[key, entry] : root["entries"].items()) {
-        auto value = fromJson(entry);
-        if (!value)
-            return std::nullopt;
-        entries.emplace(QString::fromStdString(key), std::move(*value));
+        if (auto value = fromJson(entry))
+            decoded.entries.emplace(QString::fromStdString(key), std::move(*value));
+        else
+            decoded.dropped << QString::fromStdString(key);
     }
-    return entries;
+    return decoded;
 }
 
 LoadResult load(const QString &path)
@@ -111,17 +113,29 @@ LoadResult load(const QString &path)
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    if (auto entries = decode(bytes)) {
-        result.entries = std::move(*entries);
+    auto decoded = decode(bytes);
+    if (decoded && decoded->dropped.isEmpty()) {
+        result.entries = std::move(decoded->entries);
         return result;
     }
-    result.movedAsideTo = moveAside(path);
+    result.movedAsideTo = putAside(path, decoded.has_value());
     if (result.movedAsideTo.isEmpty()) {
         result.writable = false; // keep the only copy rather than overwrite it
+        if (decoded)
+            result.entries = std::move(decoded->entries);
         return result;
     }
-    logger.warning(QStringLiteral("preferences: the store was unreadable; moved to %1 and started empty")
-                       .arg(result.movedAsideTo));
+    if (!decoded) {
+        logger.warning(QStringLiteral("preferences: the store was unreadable; moved to %1 and started empty")
+                           .arg(result.movedAsideTo));
+        return result;
+    }
+    for (const QString &key : std::as_const(decoded->dropped)) {
+        logger.warning(QStringLiteral("preferences: dropped the entry \"%1\" (unknown kind or wrong shape); "
+                                      "the file as it was is kept in %2")
+                           .arg(key, result.movedAsideTo));
+    }
+    result.entries = std::move(decoded->entries);
     return result;
 }
 

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void overlappingFirstCallsOpenOnce();
     void corruptFileIsMovedAside_data();
     void corruptFileIsMovedAside();
+    void badEntriesAreDroppedOneByOne_data();
+    void badEntriesAreDroppedOneByOne();
     void fileIsOwnerOnly();
     void unwritableDirectoryFailsCleanly();
     void unreadableStoreIsNotOverwritten();
@@ -177,8 +179,57 @@ void PrefsStoreTest::corruptFileIsMovedAside_data()
     QTest::newRow("garbage") << QByteArray::fromHex("00ff206e6f74206a736f6e"); // "\0\xff not json"
     QTest::newRow("truncated") << QByteArray(R"({"version":1,"entries":{"a":{"kind":"text","val)");
     QTest::newRow("list at top") << QByteArray("[1,2,3]");
-    QTest::newRow("kind and value disagree") << QByteArray(R"({"version":1,"entries":{"a":{"kind":"int","value":"x"}}})");
-    QTest::newRow("unknown kind") << QByteArray(R"({"version":1,"entries":{"a":{"kind":"map","value":{}}}})");
+    QTest::newRow("entries not an object") << QByteArray(R"({"version":1,"entries":[]})");
+}
+
+void PrefsStoreTest::badEntriesAreDroppedOneByOne_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::newRow("unknown kind") << QByteArray(R"({"kind":"map","value":{}})");
+    QTest::newRow("kind and value disagree") << QByteArray(R"({"kind":"int","value":"x"})");
+    QTest::newRow("list holding a number") << QByteArray(R"({"kind":"list","value":["a",1]})");
+    QTest::newRow("no value") << QByteArray(R"({"kind":"text"})");
+    QTest::newRow("not an object") << QByteArray("42");
+}
+
+void PrefsStoreTest::badEntriesAreDroppedOneByOne()
+{
+    QFETCH(QByteArray, bad);
+    FreshStore store;
+    QDir().mkpath(QFileInfo(store.path()).path());
+    // The session, the theme and a review counter beside two entries this version cannot read.
+    const QByteArray bytes = R"({"version":2,"entries":{)"
+                             R"("token_info":{"kind":"text","value":"{\"id\":\"7\"}"},)"
+                             R"("later_a":)" + bad + ","
+                             R"("theme_mode":{"kind":"int","value":2},)"
+                             R"("later_b":)" + bad + ","
+                             R"("hasRated":{"kind":"bool","value":true}}})";
+    QFile file(store.path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("dropped the entry \"later_a\""));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("dropped the entry \"later_b\""));
+    QCoro::waitFor(SpUtil::getInstance());
+    QCOMPARE(SpUtil::getData<QString>("token_info"), QStringLiteral(R"({"id":"7"})"));
+    QCOMPARE(SpUtil::getData<int>("theme_mode", 0), 2);
+    QCOMPARE(SpUtil::getData<bool>("hasRated", false), true);
+    QVERIFY(!SpUtil::getDynamic("later_a").isValid());
+    QVERIFY(!SpUtil::getDynamic("later_b").isValid());
+
+    // The file as it was is kept aside; the next write keeps the good entries only.
+    const QStringList aside = QFileInfo(store.path()).dir().entryList({"preferences.json.corrupt-*"});
+    QCOMPARE(aside.size(), 1);
+    QFile kept(QFileInfo(store.path()).dir().filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), bytes);
+    QVERIFY(QCoro::waitFor(SpUtil::setData("reviewCount", 1)));
+    SpUtil::resetForTesting();
+    QCoro::waitFor(SpUtil::getInstance()); // no warning this time: the file is whole again
+    QCOMPARE(SpUtil::getData<int>("theme_mode", 0), 2);
+    QCOMPARE(SpUtil::getData<int>("reviewCount", 0), 1);
+    QCOMPARE(QFileInfo(store.path()).dir().entryList({"preferences.json.corrupt-*"}).size(), 1);
 }
 
 void PrefsStoreTest::corruptFileIsMovedAside()
