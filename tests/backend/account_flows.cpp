@@ -387,13 +387,79 @@ void AccountFlows::identifierIsSingleFlight()
     QCOMPARE(FakeSecureStorage::instance().entries[SessionSecrets::deviceIdKey], c);
 }
 
+void AccountFlows::silentSecretStoreKeepsTheSession_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("refusals");
+    QTest::newRow("answers after the time limit") << 300 << 0;
+    QTest::newRow("refuses twice") << 0 << 2;
+}
+
+void AccountFlows::silentSecretStoreKeepsTheSession()
+{
+    QFETCH(int, delayMs);
+    QFETCH(int, refusals);
+    using ms = std::chrono::milliseconds;
+    startWorld(true);
+    const QString email = QStringLiteral("morpheus@example.com");
+    const QString digest = md5Hex(QStringLiteral("red pill"));
+    _peer->addEmailAccount(email.toStdString(), digest.toStdString());
+
+    // An e-mail session from an earlier run: its token and the identifier in the store.
+    startDeviceSession();
+    Json body = {{"account", email.toStdString()}, {"account_key", digest.toStdString()}, {"account_type", "email"}};
+    const BaseResponse login = await(UserRequest::login(body));
+    QCOMPARE(login.code, 0);
+    await(_world->controller->setLogin(LoginInfo::fromJson(login.data)));
+    SETTLE();
+    const QString token = _world->controller->authorization();
+    const QString id = DeviceUtil::getDeviceIdFromCache();
+    auto &store = FakeSecureStorage::instance();
+    QCOMPARE(store.entries[SessionSecrets::tokenKey], token);
+    QCOMPARE(store.entries[SessionSecrets::deviceIdKey], id);
+
+    // The next start finds the keyring locked: it answers late, or refuses at first.
+    Timeouts::current().secretStoreAnswer = ms(30);
+    Timeouts::current().secretStoreRetry = ms(60);
+    store.answerDelay = ms(delayMs);
+    store.refuseReads = refusals;
+    store.writes = 0;
+    DeviceUtil::resetForTesting();
+    SessionSecrets::resetForTesting();
+    _peer->clearJournal();
+    auto *again = _world->makeController();
+    await(again->init());
+    QVERIFY(!again->isLogin());
+    QVERIFY(again->sessionPending());
+    await(CommonRequest::getVersion()); // the window goes on asking the backend meanwhile
+
+    // Once the store answers, the account comes back as it was; nothing replaced it.
+    QTRY_VERIFY_WITH_TIMEOUT(again->isLogin(), 10000);
+    QCOMPARE(again->authorization(), token);
+    QVERIFY(!again->isLoginUid());
+    QVERIFY(!again->sessionPending());
+    QTRY_VERIFY_WITH_TIMEOUT(again->hasUserInfo(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(DeviceUtil::getDeviceIdFromCache(), id, 10000);
+    SETTLE();
+    QCOMPARE(deviceLogins(*_peer).size(), 0u);
+    QCOMPARE(store.writes, 0);
+    QCOMPARE(store.entries[SessionSecrets::tokenKey], token);
+    QCOMPARE(store.entries[SessionSecrets::deviceIdKey], id);
+    QCOMPARE(SpUtil::getData<QString>(QStringLiteral("glimmer_uuid")), QString());
+}
+
 void AccountFlows::periodicRefresh()
 {
     startWorld(false);
     Timeouts::current().accountRefresh = std::chrono::milliseconds(50);
     startDeviceSession();
+    // How many user-record fetches the backend had seen when each LoginEvent arrived.
+    QObject context;
+    std::vector<std::size_t> fetchesAtEvent;
+    _world->global->eventBus.subscribe<LoginEvent>(&context, [this, &fetchesAtEvent](const LoginEvent &) {
+        fetchesAtEvent.push_back(_peer->requestsTo("/v1/auth/user").size());
+    });
     EventLog events(_world->global);
-    const auto fetchesBefore = _peer->requestsTo("/v1/auth/user").size();
 
     // Each tick: a user-record fetch, then LoginEvent, then UpdateUserInfoEvent.
     QTRY_VERIFY_WITH_TIMEOUT(events.names.size() >= 4, 10000);
@@ -401,7 +467,11 @@ void AccountFlows::periodicRefresh()
                                                   QStringLiteral("UpdateUserInfoEvent"),
                                                   QStringLiteral("LoginEvent:login_success"),
                                                   QStringLiteral("UpdateUserInfoEvent")}));
-    QVERIFY(_peer->requestsTo("/v1/auth/user").size() >= fetchesBefore + 2);
+    // Ticks may overlap, so the k-th tick's events imply only that k ticks have finished
+    // their own fetch, besides the one that followed the device login.
+    QVERIFY(fetchesAtEvent.size() >= 2);
+    for (std::size_t k = 1; k <= 2; ++k)
+        QVERIFY2(fetchesAtEvent[k - 1] >= 1 + k, qPrintable(QString::number(fetchesAtEvent[k - 1])));
 }
 
 void AccountFlows::secretsNeverLogged_data()

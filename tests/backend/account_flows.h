@@ -35,6 +35,8 @@ private Q_SLOTS:
     void newIdentifierAfterForcedLogout_data();
     void newIdentifierAfterForcedLogout();
     void identifierIsSingleFlight();
+    void silentSecretStoreKeepsTheSession_data();
+    void silentSecretStoreKeepsTheSession();
     void periodicRefresh();
     void secretsNeverLogged_data();
     void secretsNeverLogged();
