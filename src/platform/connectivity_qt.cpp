@@ -1,15 +1,24 @@
 // Both desktop platforms use Qt's network-information backends (NetworkManager on
 // Linux, the Network List Manager on Windows), so one implementation serves both.
 #include "platform/connectivity.h"
+#include "platform/connectivity_changes.h"
 #include "utils/logger.h"
 
 #include <QNetworkInformation>
+#include <QTimer>
 
 namespace {
 
 class QtConnectivity : public Connectivity {
 public:
-    using Connectivity::Connectivity;
+    explicit QtConnectivity(QObject *parent) : Connectivity(parent)
+    {
+        // Signals that arrive together (reachability and medium move at once when a
+        // connection comes up) are looked at once, on the next turn of the event loop.
+        _sample.setSingleShot(true);
+        _sample.setInterval(0);
+        connect(&_sample, &QTimer::timeout, this, &QtConnectivity::report);
+    }
 
     void start() override
     {
@@ -18,8 +27,8 @@ public:
             return;
         }
         auto *info = QNetworkInformation::instance();
-        connect(info, &QNetworkInformation::reachabilityChanged, this, &QtConnectivity::report);
-        connect(info, &QNetworkInformation::transportMediumChanged, this, &QtConnectivity::report);
+        connect(info, &QNetworkInformation::reachabilityChanged, &_sample, qOverload<>(&QTimer::start));
+        connect(info, &QNetworkInformation::transportMediumChanged, &_sample, qOverload<>(&QTimer::start));
         report();
     }
 
@@ -27,18 +36,12 @@ private:
     void report()
     {
         auto *info = QNetworkInformation::instance();
-        if (info->reachability() == QNetworkInformation::Reachability::Disconnected) {
-            Q_EMIT changed({Kind::None});
-            return;
-        }
-        switch (info->transportMedium()) {
-        case QNetworkInformation::TransportMedium::WiFi: Q_EMIT changed({Kind::Wifi}); break;
-        case QNetworkInformation::TransportMedium::Ethernet: Q_EMIT changed({Kind::Ethernet}); break;
-        case QNetworkInformation::TransportMedium::Cellular: Q_EMIT changed({Kind::Mobile}); break;
-        case QNetworkInformation::TransportMedium::Bluetooth: Q_EMIT changed({Kind::Bluetooth}); break;
-        default: Q_EMIT changed({Kind::Other}); break;
-        }
+        if (const auto kinds = _changes.next(info->reachability(), info->transportMedium()))
+            Q_EMIT changed(*kinds);
     }
+
+    ConnectivityChanges _changes;
+    QTimer _sample;
 };
 
 } // namespace

@@ -14,6 +14,11 @@ GlobalService::GlobalService(QObject *parent, CoreServiceFactory coreFactory, Co
     : QObject(parent), _coreFactory(coreFactory ? std::move(coreFactory) : &CoreService::create),
       _connectivity(connectivity ? connectivity : Connectivity::create(this))
 {
+    _loginEventTimer.setSingleShot(true);
+    connect(&_loginEventTimer, &QTimer::timeout, this, [this] {
+        for (int i = 0; i < _liveConnections; ++i)
+            eventBus.publish(LoginEvent{});
+    });
 }
 
 QCoro::Task<GlobalService *> GlobalService::init()
@@ -61,12 +66,13 @@ void GlobalService::listenNet()
         for (auto kind : kinds)
             names << Connectivity::kindName(kind);
         logger.info(QStringLiteral("connectivity: [%1]").arg(names.join(QStringLiteral(", "))));
-        for (auto kind : kinds) {
-            if (kind == Connectivity::Kind::None)
-                continue;
-            QTimer::singleShot(Timeouts::current().netLoginEventDelay, this,
-                               [this] { eventBus.publish(LoginEvent{}); });
-        }
+        // One round of events per settled change: a later report within the delay
+        // replaces the round still waiting.
+        _liveConnections = int(kinds.size() - kinds.count(Connectivity::Kind::None));
+        if (_liveConnections > 0)
+            _loginEventTimer.start(Timeouts::current().netLoginEventDelay);
+        else
+            _loginEventTimer.stop();
     });
     _connectivity->start();
 }

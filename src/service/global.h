@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -41,6 +42,8 @@ public:
     static void setLocaleNameForTesting(const QString &name); // empty: the system's locale
 
     CoreService *coreService() const { return _coreService; }
+    // True while the LoginEvents of a connectivity report wait for their delay.
+    bool connectivityRoundPending() const { return _loginEventTimer.isActive(); }
 
     int selectedPage() const { return _selectedPage; }
     void setSelectedPage(int page, bool force = false);
@@ -75,4 +78,6 @@ private:
     QString _connectionStatus = QStringLiteral("Stopped");
     QMap<QString, int> _nodeDelays;
     bool _hasNewVersion = false;
+    QTimer _loginEventTimer; // LoginEvents of the last connectivity report, once it has settled
+    int _liveConnections = 0;
 };

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void repeatedStatusNotifiesNobody();
     void noStatusPortMeansNoRelay();
     void eachLiveConnectionKindPublishesALogin();
+    void reportsWithinTheDelayPublishOneRound();
 };
 
 void GlobalServiceTest::initialValues()
@@ -188,6 +189,27 @@ void GlobalServiceTest::eachLiveConnectionKindPublishesALogin()
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     QCOMPARE(f.logins, 3);
+}
+
+void GlobalServiceTest::reportsWithinTheDelayPublishOneRound()
+{
+    Fixture f;
+    QTRY_VERIFY(f.connectivity.started);
+
+    // Coming on-line in two steps: the round of the last report replaces the first.
+    Q_EMIT f.connectivity.changed({Connectivity::Kind::Other});
+    Q_EMIT f.connectivity.changed({Connectivity::Kind::Wifi, Connectivity::Kind::Vpn});
+    QTRY_COMPARE(f.logins, 2);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(f.logins, 2);
+    QVERIFY(!f.global.connectivityRoundPending());
+
+    // Going off-line before the round is due cancels it.
+    Q_EMIT f.connectivity.changed({Connectivity::Kind::Ethernet});
+    QVERIFY(f.global.connectivityRoundPending());
+    Q_EMIT f.connectivity.changed({Connectivity::Kind::None});
+    QVERIFY(!f.global.connectivityRoundPending());
 }
 
 QTEST_GUILESS_MAIN(GlobalServiceTest)
