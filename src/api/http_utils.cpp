@@ -4,6 +4,7 @@
 #include "build_settings.h"
 #include "utils/logger.h"
 #include "utils/redact.h"
+#include "utils/reply_cap.h"
 #include "utils/timeouts.h"
 
 #include <QNetworkAccessManager>
@@ -23,11 +24,12 @@ constexpr qsizetype kLoggedBodyLength = 2000;
 // cancellation, so the limit is kept here where its cause is known.
 struct ReplyWatch {
     bool timedOut = false;
-    bool tooLarge = false;
+    std::shared_ptr<bool> tooLarge;
 };
 
 void watch(QNetworkReply *reply, const std::shared_ptr<ReplyWatch> &state)
 {
+    state->tooLarge = capReplySize(reply, HttpUtils::maxReplyBytes);
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, reply, [reply, state] {
@@ -37,14 +39,7 @@ void watch(QNetworkReply *reply, const std::shared_ptr<ReplyWatch> &state)
     const auto progress = [timer] { timer->start(); };
     QObject::connect(reply, &QNetworkReply::uploadProgress, timer, progress);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, progress);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, timer,
-                     [reply, state, timer](qint64 received, qint64 total) {
-                         timer->start();
-                         if (received > HttpUtils::maxReplyBytes || total > HttpUtils::maxReplyBytes) {
-                             state->tooLarge = true;
-                             reply->abort();
-                         }
-                     });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, progress);
     QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
     timer->start(Timeouts::current().backendTransfer);
 }
@@ -116,7 +111,7 @@ QCoro::Task<HttpUtils::Outcome> HttpUtils::send(QByteArray verb, QString path, s
         error.type = HttpError::Type::timeout;
         error.message = QStringLiteral("request time out: nothing received for %1 ms")
                             .arg(Timeouts::current().backendTransfer.count());
-    } else if (state->tooLarge) {
+    } else if (*state->tooLarge) {
         error.type = HttpError::Type::badResponse;
         error.message = QStringLiteral("reply larger than %1 bytes").arg(maxReplyBytes);
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {

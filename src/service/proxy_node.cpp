@@ -11,6 +11,7 @@
 #include "utils/controller_secret.h"
 #include "utils/core_domain.h"
 #include "utils/logger.h"
+#include "utils/reply_cap.h"
 #include "utils/timeouts.h"
 
 #include <QFile>
@@ -28,17 +29,23 @@ using nlohmann::ordered_json;
 namespace {
 
 // GET a catalogue mirror with a fresh client and the mirror time limit. The envelope
-// when the answer is 200 with a JSON object; an empty object on any failure, which
-// sends the fetch on to the backend list.
+// when the answer is 200 with a JSON object; an empty object on any failure (a reply
+// larger than the mirror limit among them), which sends the fetch on to the backend list.
 QCoro::Task<ordered_json> fetchMirror(QString url)
 {
     QNetworkAccessManager client;
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(static_cast<int>(Timeouts::current().mirrorRequest.count()));
     std::unique_ptr<QNetworkReply> reply(client.get(request));
+    const auto tooLarge = capReplySize(reply.get(), ProxyNodeController::maxMirrorReplyBytes);
     auto wrapper = qCoro(reply.get());
     auto waiting = wrapper.waitForFinished();
     co_await waiting;
+    if (*tooLarge) {
+        logger.warning(QStringLiteral("catalogue mirror answer larger than %1 bytes; ignored")
+                           .arg(ProxyNodeController::maxMirrorReplyBytes));
+        co_return ordered_json::object();
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200)
         co_return ordered_json::object();

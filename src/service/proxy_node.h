@@ -33,6 +33,10 @@ class ProxyNodeController : public QObject {
 public:
     explicit ProxyNodeController(QObject *parent = nullptr);
 
+    // A mirror's envelope for 10,000 nodes is about 6 MiB; a larger answer than this
+    // counts as that mirror's failure.
+    static constexpr qint64 maxMirrorReplyBytes = 32 * 1024 * 1024;
+
     // The catalogue; without `isForce` the list in memory when there is one. Never
     // fails: an empty list on any error (see the log).
     QCoro::Task<QList<ProxyNode>> fetchProxyInfo(bool isForce = false);

@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "component/sp_util.h"
 #include "utils/cloudflare_trace.h"
+#include "utils/reply_cap.h"
 #include "utils/timeouts.h"
 
 #include <QCoreApplication>
@@ -21,17 +22,18 @@ namespace {
 
 const QString cacheKey = QStringLiteral("cached_geo_info");
 
-std::optional<GeoDetector::Origins> &originOverride()
+std::optional<GeoDetector::Origins> &geoOriginOverride()
 {
     static std::optional<GeoDetector::Origins> value;
     return value;
 }
 
-// GET `url`, waiting at most the probe limit. The limit abandons the wait only: a
+// GET `url`, waiting at most the probe limit; an answer over the size limit counts as none. The limit abandons the wait only: a
 // request still under way is left to finish on its own and then freed.
 QCoro::Task<std::optional<QByteArray>> fetch(QNetworkAccessManager *client, QString url)
 {
     QNetworkReply *reply = client->get(QNetworkRequest(QUrl(url)));
+    const auto tooLarge = capReplySize(reply, GeoDetector::maxAnswerBytes);
     auto wrapper = qCoro(reply);
     auto waiting = wrapper.waitForFinished(Timeouts::current().geoProbe);
     const bool finished = co_await waiting;
@@ -42,7 +44,7 @@ QCoro::Task<std::optional<QByteArray>> fetch(QNetworkAccessManager *client, QStr
         co_return std::nullopt;
     }
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
+    if (*tooLarge || reply->error() != QNetworkReply::NoError)
         co_return std::nullopt;
     co_return reply->readAll();
 }
@@ -94,16 +96,16 @@ GeoInfo GeoInfo::fromJson(const ordered_json &json)
 
 GeoDetector::Origins GeoDetector::origins()
 {
-    if (originOverride())
-        return *originOverride();
+    if (geoOriginOverride())
+        return *geoOriginOverride();
     return Origins{QString::fromLatin1(BuildSettings::ipApiOrigin), QString::fromLatin1(BuildSettings::ipInfoOrigin),
                    QString::fromLatin1(BuildSettings::ipApiCoOrigin),
                    QString::fromLatin1(BuildSettings::cloudflareTraceOrigin)};
 }
 
-void GeoDetector::setOrigins(Origins origins) { originOverride() = std::move(origins); }
+void GeoDetector::setOrigins(Origins origins) { geoOriginOverride() = std::move(origins); }
 
-void GeoDetector::resetOrigins() { originOverride().reset(); }
+void GeoDetector::resetOrigins() { geoOriginOverride().reset(); }
 
 QNetworkAccessManager *GeoDetector::client()
 {

@@ -26,6 +26,9 @@ struct GeoInfo {
 // fixed order, and keeps the last good answer under "cached_geo_info".
 class GeoDetector {
 public:
+    // An IP-information answer is a few hundred bytes; anything past this is no answer.
+    static constexpr qint64 maxAnswerBytes = 64 * 1024;
+
     // The services' origins (scheme, host, port), in the order they are asked.
     struct Origins {
         QString ipApi;

@@ -153,6 +153,11 @@ void RegionDetectionTest::servicesAreAskedInOrder_data()
         << Answer{200, R"({"ip":"192.0.2.7","country":null})"}
         << Answer{200, "fl=1\nip=192.0.2.8\nloc=SG\nip=192.0.2.9\n"}
         << QStringList{"192.0.2.9", "SG", "Cloudflare"} << QList<int>{1, 1, 1, 1};
+    // A valid answer padded past 64 KiB is no answer: it is never read whole.
+    const std::string padded = R"({"query":"192.0.2.10","countryCode":"US","isp":")" + std::string(64 * 1024, 'x') + R"("})";
+    QTest::newRow("oversized answer is skipped")
+        << Answer{200, padded} << Answer{200, R"({"ip":"192.0.2.11","country":"CA"})"} << Answer{} << Answer{}
+        << QStringList{"192.0.2.11", "CA", ""} << QList<int>{1, 1, 0, 0};
 }
 
 void RegionDetectionTest::servicesAreAskedInOrder()
@@ -179,7 +184,6 @@ void RegionDetectionTest::slowServiceIsSkipped()
     FreshStore store;
     Services services({}, {200, R"({"ip":"192.0.2.10","country":"KR","org":"K"})"});
     // IP-API would answer correctly, but only after the probe limit.
-    services.ipApi.server.Get("/slow", [](const httplib::Request &, httplib::Response &) {});
     FakeHttp slow;
     slow.server.Get("/json", [&slow](const httplib::Request &, httplib::Response &res) {
         slow.hold();
