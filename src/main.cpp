@@ -2,11 +2,13 @@
 #include "build_settings.h"
 #include "component/sp_util.h"
 #include "platform/single_instance.h"
+#include "platform/user_identity.h"
 #include "service/global.h"
 #include "service/core_service.h"
 #include "service/proxy_node.h"
 #include "service/service_registry.h"
 #include "service/user_controller.h"
+#include "startup_guard.h"
 #include "translation/all_translations.h"
 #include "tray_controller.h"
 #include "utils/geo_info.h"
@@ -16,9 +18,12 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QMessageBox>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <stdexcept>
 
 Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
@@ -27,7 +32,7 @@ namespace {
 // The guard of the first copy, or null in a later copy.
 SingleInstance *setSinglePage(QApplication &app)
 {
-    auto *guard = SingleInstance::create(QStringLiteral("orvane-") + qEnvironmentVariable("USER", "user"), &app);
+    auto *guard = SingleInstance::create(QStringLiteral("orvane-") + currentUserIdentity(), &app);
     if (guard->isFirstInstance())
         return guard;
     logger.debug(QStringLiteral("App is already running"));
@@ -73,6 +78,12 @@ QCoro::Task<void> startUp(QApplication &app, QQuickView *window)
     logger.debug(QStringLiteral("location: ") + location.toString());
 
     window->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
+    if (window->status() == QQuickView::Error) {
+        QStringList errors;
+        for (const QQmlError &error : window->errors())
+            errors << error.toString();
+        throw std::runtime_error("the main view did not load: " + errors.join(QLatin1Char('\n')).toStdString());
+    }
 
     auto *tray = new TrayController(window, &app);
     tray->init();
@@ -98,8 +109,11 @@ int main(int argc, char *argv[])
     QObject::connect(guard, &SingleInstance::activationRequested, window,
                      [window] { WindowSetup::bringToFront(window); });
 
-    auto startup = startUp(app, window);
-    const int code = app.exec();
+    const int code = StartupGuard::exec(app, [&app, window] { return startUp(app, window); },
+                                        [window](const QString &message) {
+                                            window->hide();
+                                            QMessageBox::critical(nullptr, translate(QStringLiteral("提示!")), message);
+                                        });
     delete window;
     return code;
 }

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void mainWindowHasItsFixedShape();
     void bringToFrontRestoresAMinimisedWindow();
     void secondCopyExitsWithZero();
+    void failedStartUpIsToldAndEndsTheProcess_data();
+    void failedStartUpIsToldAndEndsTheProcess();
 };
 
 void StartupTest::centring_data()
@@ -98,6 +100,34 @@ void StartupTest::secondCopyExitsWithZero()
     first.terminate();
     if (!first.waitForFinished(10000))
         first.kill();
+}
+
+void StartupTest::failedStartUpIsToldAndEndsTheProcess_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("fails") << "fail" << 1;
+    QTest::newRow("succeeds") << "succeed" << 0;
+}
+
+void StartupTest::failedStartUpIsToldAndEndsTheProcess()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, exitCode);
+    QProcess probe;
+    probe.start(qEnvironmentVariable("ORVANE_BIN_DIR") + "/startup_guard_probe", {mode});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), exitCode);
+    const QString told = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString log = QString::fromUtf8(probe.readAllStandardError());
+    if (exitCode == 0) {
+        QVERIFY2(told.isEmpty(), qPrintable(told));
+        return;
+    }
+    QVERIFY2(told.contains("told: Orvane could not start.") && told.contains("the region detector is gone"),
+             qPrintable(told));
+    QVERIFY2(log.contains("start-up failed: the region detector is gone"), qPrintable(log));
 }
 
 QTEST_MAIN(StartupTest)

@@ -1,5 +1,6 @@
-// Linux: a lock file in the user's runtime directory. The kernel drops the lock when
-// the process dies, so a crash never blocks the next start.
+// Linux: a lock file in the user's runtime directory, and the activation socket beside
+// it. The kernel drops the lock when the process dies, so a crash never blocks the next
+// start; the private runtime directory keeps other users' copies out of the way.
 #include "platform/single_instance.h"
 #include "platform/single_instance_channel.h"
 
@@ -12,10 +13,17 @@
 
 namespace {
 
+QString runtimeDirectory()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+
 class LinuxSingleInstance : public SingleInstance {
 public:
     LinuxSingleInstance(const QString &name, QObject *parent)
-        : SingleInstance(parent), _name(name), _channel(name + QStringLiteral("-activate"), this)
+        : SingleInstance(parent), _name(name),
+          _channel(QDir(runtimeDirectory()).filePath(name + QStringLiteral("-activate")), this)
     {
         connect(&_channel, &SingleInstanceChannel::knocked, this, &SingleInstance::activationRequested);
     }
@@ -28,10 +36,7 @@ public:
 
     bool isFirstInstance() override
     {
-        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (dir.isEmpty())
-            dir = QDir::tempPath();
-        const QByteArray path = QDir(dir).filePath(_name + QStringLiteral(".lock")).toLocal8Bit();
+        const QByteArray path = QDir(runtimeDirectory()).filePath(_name + QStringLiteral(".lock")).toLocal8Bit();
         _fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (_fd < 0)
             return true; // cannot tell; better to run than to refuse
