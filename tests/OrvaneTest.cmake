@@ -1,11 +1,21 @@
-# orvane_add_test(NAME name SOURCES a.cpp ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK lock])
-# Builds one QtTest executable against the logic library and registers it with CTest.
+# Every test runs through this launcher, in a fresh HOME, XDG and runtime folder and
+# without a D-Bus session: running the tests never touches a real installation.
+set(ORVANE_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/run_isolated.sh)
+
+# orvane_add_test(NAME name SOURCES a.cpp ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK lock]
+#                 [WITHOUT_CLIENT])
+# Builds one QtTest executable against the logic library (not with WITHOUT_CLIENT, for
+# suites of the development tools) and registers it with CTest.
 function(orvane_add_test)
-    cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "WITHOUT_CLIENT" "NAME;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
-    target_link_libraries(${T_NAME} PRIVATE orvane_logic Qt6::Test ${T_LIBS})
+    if(T_WITHOUT_CLIENT)
+        target_link_libraries(${T_NAME} PRIVATE Qt6::Core Qt6::Network Qt6::Test ${T_LIBS})
+    else()
+        target_link_libraries(${T_NAME} PRIVATE orvane_logic Qt6::Test ${T_LIBS})
+    endif()
     target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    add_test(NAME ${T_NAME} COMMAND ${ORVANE_TEST_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
     set_tests_properties(${T_NAME} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
         TIMEOUT 300)

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Runs one test in a world of its own: a fresh HOME with its own XDG folders, runtime
+# folder (so its own single-instance lock and socket) and temporary folder, and no
+# D-Bus session, so nothing reaches the desktop's secret store, settings or portals.
+# A suite that needs a bus starts a private one inside this world. The world is
+# removed afterwards; the test's exit code is passed on.
+set -u
+world=$(mktemp -d "${TMPDIR:-/tmp}/orvane-test.XXXXXX") || exit 1
+trap 'rm -rf "$world"' EXIT
+trap 'exit 143' INT TERM
+
+export HOME="$world/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_DATA_HOME="$HOME/.local/share"
+export XDG_STATE_HOME="$HOME/.local/state"
+export XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$world/run"
+export TMPDIR="$world/tmp"
+export ORVANE_TEST_WORLD="$world"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$TMPDIR"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# An address where no bus listens: a set address also stops D-Bus from finding the
+# desktop's bus through the X display.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$world/no-session-bus"
+unset DBUS_SESSION_BUS_PID DBUS_STARTER_ADDRESS DBUS_STARTER_BUS_TYPE GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
+
+"$@"
