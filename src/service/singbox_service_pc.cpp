@@ -28,7 +28,7 @@ namespace {
 
 // A status message is a JSON object whose "status" holds a text; anything else
 // (not JSON, not an object, no key, null or another type) reads as "".
-QString statusOf(const QString &message)
+QString statusFieldOf(const QString &message)
 {
     const auto json = nlohmann::json::parse(message.toStdString(), nullptr, false);
     if (!json.is_object())
@@ -171,7 +171,7 @@ ConnectionStatusStream *SingBoxServicePc::watchConnectionStatus()
         // The port is read here once; everyone shares the decoded stream.
         _statusStream = new ConnectionStatusStream(this);
         connect(_statusReceiver, &ReceivePort::message, _statusStream,
-                [stream = _statusStream](const QString &message) { Q_EMIT stream->status(statusOf(message)); });
+                [stream = _statusStream](const QString &message) { Q_EMIT stream->status(statusFieldOf(message)); });
     }
     return _statusStream;
 }
@@ -262,8 +262,12 @@ QCoro::Task<void> SingBoxServicePc::clearSystemProxy()
 
 QCoro::Task<bool> SingBoxServicePc::selectOutbound(QString group, QString name)
 {
+    // The controller switches the selector "select", whatever group the caller names:
+    // the log line says what was switched.
+    if (group != QLatin1String("select"))
+        logger.warning(QStringLiteral("selectOutbound: only the selector \"select\" can be switched, not ") + group);
     const bool accepted = co_await ClashApiService::changeSelect(name);
-    logger.debug(QStringLiteral("selectOutbound ") + group + QLatin1Char(' ') + name +
+    logger.debug(QStringLiteral("selectOutbound select ") + name +
                  QStringLiteral(" -> response val: ") + (accepted ? QStringLiteral("true") : QStringLiteral("false")));
     co_return accepted;
 }

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <ctime>
+
 using Json = nlohmann::ordered_json;
 
 class TestBackendModels : public QObject {
@@ -175,5 +177,14 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackendModels)
+int main(int argc, char *argv[])
+{
+    // Local date-times are checked in a zone eight hours from UTC, whatever the machine's
+    // own zone is; set before anything reads the local zone.
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+    QCoreApplication app(argc, argv);
+    TestBackendModels test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_backend_models.moc"

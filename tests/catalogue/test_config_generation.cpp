@@ -20,6 +20,17 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
+// What the US/JP catalogue adds after a template's own outbounds: the two region
+// groups in order of first appearance, then the nodes' outbounds.
+const std::string usJpGroupsAndNodes =
+    R"({"tag":"US-auto","type":"urltest","outbounds":["A1","A2"],"interval":"2m0s","tolerance":50,)"
+    R"("idle_timeout":"12m0s","interrupt_exist_connections":true},)"
+    R"({"tag":"JP-auto","type":"urltest","outbounds":["B1"],"interval":"2m0s","tolerance":50,)"
+    R"("idle_timeout":"12m0s","interrupt_exist_connections":true},)"
+    R"({"type":"vless","tag":"A1","server":"127.0.0.1","server_port":443},)"
+    R"({"type":"vless","tag":"A2","server":"127.0.0.1","server_port":443},)"
+    R"({"type":"vless","tag":"B1","server":"127.0.0.1","server_port":443})";
+
 struct Fixture {
     FreshStore store;
     fixtures::FakeUsers users;
@@ -216,10 +227,14 @@ void ConfigGenerationTest::withoutExtraSuffixesTheStoredTextIsThePlainCompactEnc
     Fixture f;
     QVERIFY(f.generate(fixtures::usJpCatalogue()).ok());
 
-    // Built independently: the template with the catalogue applied and the run's secret.
+    // The template with the outbounds written out here and the run's secret.
     ordered_json expected = templateOf("g-win.json");
-    QList<ProxyNode> nodes = fixtures::nodesOf(fixtures::usJpCatalogue());
-    ConfigGenerator::apply(expected, nodes, 5);
+    expected["outbounds"] = ordered_json::parse(std::string(R"([)"
+        R"({"type":"selector","tag":"select","outbounds":["auto","US-auto","JP-auto"],"default":"auto",)"
+        R"("interrupt_exist_connections":true},)"
+        R"({"type":"urltest","tag":"auto","outbounds":["A1","A2","B1"],"interval":"2m0s","tolerance":50,)"
+        R"("idle_timeout":"12m0s","interrupt_exist_connections":true},)"
+        R"({"type":"direct","tag":"direct"},)") + usJpGroupsAndNodes + "]");
     expected["experimental"]["clash_api"]["secret"] = ControllerSecret::current().toStdString();
 
     const QString text = Fixture::storedText();
@@ -318,10 +333,9 @@ void ConfigGenerationTest::generationLendsOutboundsAndHandsThemBack()
     const ordered_json base = ordered_json::parse(R"({"outbounds":[{"tag":"select","outbounds":[]}]})");
     const QString text = ConfigGenerator::generate(base, nodes, 5, QString(), DomainSuffixes{});
 
-    ordered_json copied = base;
-    ConfigGenerator::apply(copied, nodes, 5);
-    QCOMPARE(text, QString::fromStdString(copied.dump()));
-    QCOMPARE(tagsOf(copied), (Strings{"select", "US-auto", "JP-auto", "A1", "A2", "B1", "A1"}));
+    QCOMPARE(text, QString::fromStdString(R"({"outbounds":[{"tag":"select","outbounds":["auto","US-auto","JP-auto"]},)" +
+                                          usJpGroupsAndNodes +
+                                          R"(,{"type":"vless","tag":"A1","server":"127.0.0.1","server_port":443}]})"));
     for (const ProxyNode &node : nodes) // every node has its object back
         QCOMPARE(QString::fromStdString((*node.cJson)["tag"].get<std::string>()), *node.title);
 }

@@ -270,7 +270,6 @@ void ControllerApiTest::trafficStreamThatCannotOpen()
     Fixture f;
     if (failure == QLatin1String("401"))
         serveGet(f.controller, "/traffic", 401, R"({"up":1,"down":1})" "\n");
-    f.controller.server.Get("/traffic-silent", [](const httplib::Request &, httplib::Response &) {});
     if (failure == QLatin1String("silent"))
         f.controller.server.Get("/traffic", [&f](const httplib::Request &, httplib::Response &res) {
             f.controller.hold();

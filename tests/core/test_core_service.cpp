@@ -237,6 +237,11 @@ private Q_SLOTS:
         QVERIFY(_log.contains(QStringLiteral("debug: selectOutbound select HK-auto -> response val: true")));
         QVERIFY(!QCoro::waitFor(_service->selectOutbound(QStringLiteral("select"), QStringLiteral("Nowhere 99"))));
         QVERIFY(_log.contains(QStringLiteral("debug: selectOutbound select Nowhere 99 -> response val: false")));
+        // Another group's name changes nothing of what is switched, and the line says so.
+        _log.clear();
+        QVERIFY(QCoro::waitFor(_service->selectOutbound(QStringLiteral("auto"), QStringLiteral("HK-auto"))));
+        QVERIFY(_log.contains(QStringLiteral("debug: selectOutbound select HK-auto -> response val: true")));
+        QVERIFY(_log.containsPrefix(QStringLiteral("warning: selectOutbound: only the selector")));
     }
 
     void selectOutboundWithoutCoreAnswersFalse()
