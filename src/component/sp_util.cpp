@@ -16,16 +16,16 @@ struct Store {
 
 // The singleton's state: the open store (absent until the first getInstance ends)
 // and the lock that serialises opening.
-struct State {
+struct PrefsState {
     std::optional<Store> store;
     AsyncMutex *lock = nullptr;
     QString path;
     int opens = 0;
 };
 
-State &state()
+PrefsState &prefsState()
 {
-    static State s;
+    static PrefsState s;
     return s;
 }
 
@@ -37,7 +37,7 @@ SpUtil *instancePointer()
 
 bool persist()
 {
-    Store &store = *state().store;
+    Store &store = *prefsState().store;
     if (!store.writable) {
         logger.error(QStringLiteral("preferences: the store file is not writable; change kept in memory only"));
         return false;
@@ -63,22 +63,22 @@ std::optional<PrefsFile::Value> toValue(const QVariant &value)
 
 QString SpUtil::storePath()
 {
-    if (state().path.isEmpty()) {
-        state().path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+    if (prefsState().path.isEmpty()) {
+        prefsState().path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                        QStringLiteral("/preferences.json");
     }
-    return state().path;
+    return prefsState().path;
 }
 
-void SpUtil::setStorePath(const QString &path) { state().path = path; }
+void SpUtil::setStorePath(const QString &path) { prefsState().path = path; }
 
 void SpUtil::resetForTesting()
 {
-    state().store.reset();
-    state().opens = 0;
+    prefsState().store.reset();
+    prefsState().opens = 0;
 }
 
-int SpUtil::openCount() { return state().opens; }
+int SpUtil::openCount() { return prefsState().opens; }
 
 QCoro::Task<SpUtil *> SpUtil::getInstance()
 {
@@ -88,28 +88,28 @@ QCoro::Task<SpUtil *> SpUtil::getInstance()
 
 QCoro::Task<void> SpUtil::ensureOpen()
 {
-    if (state().store)
+    if (prefsState().store)
         co_return;
-    if (!state().lock)
-        state().lock = new AsyncMutex();
-    co_await state().lock->lock();
-    if (!state().store) {
+    if (!prefsState().lock)
+        prefsState().lock = new AsyncMutex();
+    co_await prefsState().lock->lock();
+    if (!prefsState().store) {
         // Read off the event loop; the lock keeps a second opener waiting meanwhile.
         // The future is made in its own statement: g++ 12 mishandles temporaries with
         // destructors inside a co_await expression.
         QFuture<PrefsFile::LoadResult> reading = QtConcurrent::run(&PrefsFile::load, storePath());
         PrefsFile::LoadResult loaded = co_await reading;
-        state().store = Store{std::move(loaded.entries), loaded.writable};
-        ++state().opens;
+        prefsState().store = Store{std::move(loaded.entries), loaded.writable};
+        ++prefsState().opens;
     }
-    state().lock->unlock();
+    prefsState().lock->unlock();
 }
 
 const SpUtil::Value *SpUtil::find(const QString &key)
 {
-    if (!state().store)
+    if (!prefsState().store)
         return nullptr;
-    const auto &entries = state().store->entries;
+    const auto &entries = prefsState().store->entries;
     auto it = entries.find(key);
     return it == entries.end() ? nullptr : &it->second;
 }
@@ -131,7 +131,7 @@ QCoro::Task<bool> SpUtil::setData(QString key, QVariant value)
         co_return false;
     }
     co_await ensureOpen();
-    state().store->entries[key] = std::move(*converted);
+    prefsState().store->entries[key] = std::move(*converted);
     co_return persist();
 }
 
@@ -168,16 +168,16 @@ QCoro::Task<SpUtil::Decoded<nlohmann::ordered_json>> SpUtil::getMap(nlohmann::or
 
 QCoro::Task<void> SpUtil::remove(QString key)
 {
-    if (!state().store)
+    if (!prefsState().store)
         co_return;
-    if (state().store->entries.erase(key))
+    if (prefsState().store->entries.erase(key))
         persist();
 }
 
 QCoro::Task<void> SpUtil::clear()
 {
-    if (!state().store)
+    if (!prefsState().store)
         co_return;
-    state().store->entries.clear();
+    prefsState().store->entries.clear();
     persist();
 }

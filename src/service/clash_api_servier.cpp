@@ -32,7 +32,7 @@ namespace {
 constexpr int selectAttempts = 5;
 constexpr qsizetype maxPendingTraffic = 1 << 20; // a "line" longer than this is dropped
 
-QString &originOverride()
+QString &controllerOriginOverride()
 {
     static QString origin;
     return origin;
@@ -63,7 +63,7 @@ QCoro::Task<void> waitUntilFinished(QNetworkReply *reply)
     co_await waiting;
 }
 
-int statusOf(const QNetworkReply *reply)
+int httpStatusOf(const QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
@@ -116,7 +116,7 @@ void TrafficSubscription::onMetaData()
 {
     if (_decided || !_reply)
         return;
-    const int status = statusOf(_reply);
+    const int status = httpStatusOf(_reply);
     if (status == 0)
         return; // no status line yet
     _decided = true;
@@ -130,7 +130,7 @@ void TrafficSubscription::onReadyRead()
     if (!_reply)
         return;
     onMetaData();
-    if (statusOf(_reply) != 200) {
+    if (httpStatusOf(_reply) != 200) {
         _reply->readAll(); // an error page, not figures
         return;
     }
@@ -157,13 +157,13 @@ void TrafficSubscription::onFinished()
     onReadyRead();
     if (!self || !_reply)
         return;
-    if (!_pending.isEmpty() && statusOf(_reply) == 200)
+    if (!_pending.isEmpty() && httpStatusOf(_reply) == 200)
         consumeLine(std::exchange(_pending, {})); // a last figure without a line feed
     if (!self || !_reply)
         return;
     if (!_decided) {
         _decided = true;
-        const bool ok = _reply->error() == QNetworkReply::NoError && statusOf(_reply) == 200;
+        const bool ok = _reply->error() == QNetworkReply::NoError && httpStatusOf(_reply) == 200;
         QMetaObject::invokeMethod(this, [this, ok] { Q_EMIT startDecided(ok); }, Qt::QueuedConnection);
     }
     _reply->deleteLater();
@@ -196,10 +196,10 @@ void TrafficSubscription::consumeLine(QByteArray line)
 
 QString ClashApiService::controllerOrigin()
 {
-    return originOverride().isEmpty() ? QStringLiteral("http://127.0.0.1:13564") : originOverride();
+    return controllerOriginOverride().isEmpty() ? QStringLiteral("http://127.0.0.1:13564") : controllerOriginOverride();
 }
 
-void ClashApiService::setControllerOrigin(QString origin) { originOverride() = std::move(origin); }
+void ClashApiService::setControllerOrigin(QString origin) { controllerOriginOverride() = std::move(origin); }
 
 QCoro::Task<bool> ClashApiService::changeSelect(QString name)
 {
@@ -214,7 +214,7 @@ QCoro::Task<bool> ClashApiService::changeSelect(QString name)
         std::unique_ptr<QNetworkReply> reply(client->put(request, payload));
         auto waiting = waitUntilFinished(reply.get());
         co_await waiting;
-        if (reply->error() == QNetworkReply::NoError && statusOf(reply.get()) == 204)
+        if (reply->error() == QNetworkReply::NoError && httpStatusOf(reply.get()) == 204)
             co_return true;
         if (reply->error() != QNetworkReply::NoError)
             logger.warning(QStringLiteral("Attempt select ") + name + QStringLiteral(" failed: ") + reply->errorString());
@@ -253,7 +253,7 @@ QCoro::Task<DelayAnswer> ClashApiService::urlTest()
         co_return DelayAnswer{{}, error};
     }
     const QByteArray body = reply->readAll();
-    logger.debug(QStringLiteral("proxies select  changed ret: %1 %2").arg(statusOf(reply.get())).arg(QString::fromUtf8(body)));
+    logger.debug(QStringLiteral("proxies select  changed ret: %1 %2").arg(httpStatusOf(reply.get())).arg(QString::fromUtf8(body)));
 
     global = ServiceRegistry::find<GlobalService>(); // it may have gone while we waited
     const ordered_json answer = ordered_json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
