@@ -296,7 +296,13 @@ void AccountFlows::forcedLogout()
     const BaseResponse a = await(std::move(first));
     const BaseResponse b = await(std::move(second));
     QCOMPARE(a.code, 1507);
-    QCOMPARE(b.code, 1507);
+    if (newerDevices) {
+        // A real service may serve the second request after the forced log-out the
+        // first answer started has ended the session: then it is no longer a 1507.
+        QVERIFY2(b.code == 1507 || b.code == BaseResponse::sessionInvalid, qPrintable(QString::number(b.code)));
+    } else {
+        QCOMPARE(b.code, 1507);
+    }
     if (newerDevices)
         QVERIFY(!a.message.isEmpty()); // the backend's own wording
     else
