@@ -2,10 +2,10 @@
 // nodes, against the floor of a bare nlohmann parse-and-dump of the same plaintext.
 // Goal: under 100 ms, and within 3x of the floor. Prints figures; never fails.
 #include "model/catalogue_envelope.h"
-#include "utils/cryto_utils.h"
 #include "service/config_generator.h"
 #include "utils/controller_secret.h"
 #include "utils/core_domain.h"
+#include "utils/crypto_utils.h"
 
 #include <QCoreApplication>
 #include <QFile>

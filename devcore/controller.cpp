@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "http_server_thread.h"
 #include "sockets.h"
 
 #include <httplib.h>
@@ -82,26 +83,19 @@ std::string Controller::start()
     });
     installRoutes();
     const std::string host = loopbackHost(_config.controller.host);
-    if (!_server->bind_to_port(host, _config.controller.port))
+    _serving = std::make_unique<HttpServerThread>(*_server);
+    if (_serving->bind(host, _config.controller.port) <= 0)
         return "controller listener " + host + ":" + std::to_string(_config.controller.port) +
                " cannot be bound";
-    _thread = std::thread([this] {
-        _server->listen_after_bind();
-        _listenEnded = true;
-    });
+    _serving->start();
     return "";
 }
 
 void Controller::stop()
 {
     _stopping.raise();
-    if (!_thread.joinable())
-        return;
-    // stop() only takes effect once the server runs.
-    while (!_server->is_running() && !_listenEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    _server->stop();
-    _thread.join();
+    if (_serving)
+        _serving->stop();
 }
 
 void Controller::installRoutes()

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+class HttpServerThread;
 namespace httplib {
 class Server;
 }
@@ -40,8 +41,7 @@ private:
     FaultKnobs _knobs;
     Traffic &_traffic;
     std::unique_ptr<httplib::Server> _server;
-    std::thread _thread;
-    std::atomic<bool> _listenEnded{false};
+    std::unique_ptr<HttpServerThread> _serving;
     StopSignal _stopping;
     std::mutex _lock;
     std::string _selected;

@@ -1,18 +1,20 @@
 // Entry point: the start-up sequence, each step finished before the next.
 #include "build_settings.h"
 #include "component/sp_util.h"
+#include "component/toast.h"
 #include "platform/single_instance.h"
 #include "platform/user_identity.h"
-#include "service/global.h"
 #include "service/core_service.h"
-#include "service/proxy_node.h"
-#include "service/service_registry.h"
+#include "service/global.h"
+#include "service/proxy_node_controller.h"
 #include "service/user_controller.h"
 #include "startup_guard.h"
 #include "translation/all_translations.h"
 #include "tray_controller.h"
+#include "utils/event_bus.h"
 #include "utils/geo_info.h"
 #include "utils/logger.h"
+#include "utils/service_registry.h"
 #include "utils/theme_manager.h"
 #include "window_setup.h"
 
@@ -55,13 +57,20 @@ QCoro::Task<void> initAppService(QApplication &app)
 {
     co_await SpUtil::getInstance();
 
+    // The app's event bus comes first: every service publishes on it.
+    auto *events = new EventBus(&app);
+    ServiceRegistry::put(events);
+    Toast::instance()->configure();
+    Toast::instance()->follow(*events);
+
     auto *theme = new ThemeManager(ThemeManager::Dark, &app);
     ServiceRegistry::put(theme);
     theme->loadThemeMode();
 
     auto *user = new UserController(&app);
-    co_await user->init();
     ServiceRegistry::put(user);
+    ServiceRegistry::put<BackendSession>(user); // init() sends requests already
+    co_await user->init();
 
     auto *global = new GlobalService(&app);
     ServiceRegistry::put(co_await global->init());

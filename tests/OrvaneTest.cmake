@@ -2,19 +2,29 @@
 # without a D-Bus session: running the tests never touches a real installation.
 set(ORVANE_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/run_isolated.sh)
 
+# The helpers every client suite shares (tests/common): the test world, the app bus
+# with its toast log, the log recorder, loopback helpers.
+if(NOT TARGET orvane_test_support)
+    add_library(orvane_test_support INTERFACE)
+    target_include_directories(orvane_test_support INTERFACE ${CMAKE_CURRENT_LIST_DIR}/common)
+    target_link_libraries(orvane_test_support INTERFACE orvane_logic Qt6::Test)
+endif()
+
 # orvane_add_test(NAME name SOURCES a.cpp ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK lock]
-#                 [WITHOUT_CLIENT])
-# Builds one QtTest executable against the logic library (not with WITHOUT_CLIENT, for
-# suites of the development tools) and registers it with CTest.
+#                 [UI | WITHOUT_CLIENT])
+# Builds one QtTest executable against the logic library (with UI: the UI library and
+# its QML module; with WITHOUT_CLIENT, for suites of the development tools, neither)
+# and registers it with CTest.
 function(orvane_add_test)
-    cmake_parse_arguments(T "WITHOUT_CLIENT" "NAME;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "WITHOUT_CLIENT;UI" "NAME;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     if(T_WITHOUT_CLIENT)
         target_link_libraries(${T_NAME} PRIVATE Qt6::Core Qt6::Network Qt6::Test ${T_LIBS})
+    elseif(T_UI)
+        target_link_libraries(${T_NAME} PRIVATE orvane_ui orvane_uiplugin orvane_test_support ${T_LIBS})
     else()
-        target_link_libraries(${T_NAME} PRIVATE orvane_logic Qt6::Test ${T_LIBS})
+        target_link_libraries(${T_NAME} PRIVATE orvane_test_support ${T_LIBS})
     endif()
-    target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
     add_test(NAME ${T_NAME} COMMAND ${ORVANE_TEST_LAUNCHER} $<TARGET_FILE:${T_NAME}>)
     set_tests_properties(${T_NAME} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"

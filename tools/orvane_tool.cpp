@@ -9,7 +9,7 @@
 #include "translation/all_translations.h"
 #include "utils/controller_secret.h"
 #include "utils/core_domain.h"
-#include "utils/cryto_utils.h"
+#include "utils/crypto_utils.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -7,7 +7,9 @@
 namespace devservice {
 
 // The catalogue's encryption: AES-256-CBC with PKCS#7 padding, the key being the
-// 32 bytes of the key text, texts carried as Base64.
+// 32 bytes of the key text, texts carried as Base64. Written apart from the client's
+// own cipher and Base64 on purpose: the service checks the client against an
+// independent implementation, so a mistake shared by both could not pass unseen.
 namespace CatalogueCipher {
 
 inline constexpr size_t keyLength = 32;

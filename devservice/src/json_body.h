@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "envelope.h"
+#include "json_nesting.h"
 
 namespace devservice {
 
@@ -46,9 +47,5 @@ using TextFields = std::map<std::string, std::string>;
 // Parses the body and reads the listed text fields (absent optional ones as ""),
 // stopping at the first defect.
 Result<TextFields> readTextFields(std::string_view body, std::initializer_list<TextField> fields);
-
-// Deepest nesting of arrays and objects in a JSON text, counted without parsing, so
-// that a hostile body cannot drive a parser into deep recursion.
-int jsonNestingDepth(std::string_view text);
 
 } // namespace devservice

@@ -1,7 +1,9 @@
 #include "listener_host.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cctype>
+
+#include "http_server_thread.h"
 
 #include <httplib.h>
 
@@ -66,6 +68,7 @@ ListenerHost::ListenerHost(std::string name, const RouteTable &routes, Shared sh
     , _routes(routes)
     , _shared(shared)
     , _server(std::make_unique<httplib::Server>())
+    , _serving(std::make_unique<HttpServerThread>(*_server))
 {
     _server->set_payload_max_length(_shared.maxBodyBytes);
     _server->set_keep_alive_timeout(2);
@@ -144,43 +147,19 @@ void ListenerHost::registerRoutes()
 
 bool ListenerHost::bind(int port, std::string &error)
 {
-    if (port == 0) {
-        _port = _server->bind_to_any_port(loopback);
-        if (_port > 0)
-            return true;
-    } else if (_server->bind_to_port(loopback, port)) {
-        _port = port;
+    if (_serving->bind(loopback, port) > 0)
         return true;
-    }
     error = "cannot listen on " + std::string(loopback) + ":" + std::to_string(port) + " for " + _name
         + " (is the port in use?)";
     return false;
 }
 
-void ListenerHost::start()
-{
-    if (!_thread.joinable() && _port > 0)
-        _thread = std::thread([this] { _server->listen_after_bind(); });
-}
+void ListenerHost::start() { _serving->start(); }
 
-bool ListenerHost::waitUntilRunning()
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!_server->is_running()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+bool ListenerHost::waitUntilRunning() { return _serving->waitUntilRunning(); }
 
-void ListenerHost::stop()
-{
-    if (!_thread.joinable())
-        return;
-    waitUntilRunning(); // a stop before the accept loop began would be lost
-    _server->stop();
-    _thread.join();
-}
+void ListenerHost::stop() { _serving->stop(); }
+
+int ListenerHost::port() const { return std::max(0, _serving->port()); }
 
 } // namespace devservice

@@ -2,13 +2,13 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "fault_table.h"
 #include "journal.h"
 #include "route_table.h"
 #include "service_log.h"
 
+class HttpServerThread;
 namespace httplib {
 class Server;
 }
@@ -38,7 +38,7 @@ public:
     void stop();
 
     const std::string &name() const { return _name; }
-    int port() const { return _port; }
+    int port() const;
 
 private:
     void registerRoutes();
@@ -47,8 +47,7 @@ private:
     const RouteTable &_routes;
     Shared _shared;
     std::unique_ptr<httplib::Server> _server;
-    std::thread _thread;
-    int _port = 0;
+    std::unique_ptr<HttpServerThread> _serving;
 };
 
 } // namespace devservice

@@ -1,42 +1,12 @@
 #include "api/json_body.h"
 
+#include "json_nesting.h"
+
 namespace JsonBody {
 
 int depth(const QByteArray &bytes, int limit)
 {
-    int current = 0;
-    int deepest = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"': inString = true; break;
-        case '[':
-        case '{':
-            if (++current > deepest) {
-                deepest = current;
-                if (deepest > limit)
-                    return deepest;
-            }
-            break;
-        case ']':
-        case '}':
-            if (current > 0)
-                --current;
-            break;
-        default: break;
-        }
-    }
-    return deepest;
+    return jsonNestingDepth(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), limit);
 }
 
 std::optional<nlohmann::ordered_json> decode(const QByteArray &bytes, int maxDepth)

@@ -1,5 +1,7 @@
 #include "component/toast.h"
 
+#include "model/event.h"
+#include "utils/event_bus.h"
 #include "utils/timeouts.h"
 
 #include <QQmlEngine>
@@ -30,6 +32,26 @@ void Toast::configure()
     _indicatorSize = 45;
     _radius = 10;
     Q_EMIT styleChanged();
+}
+
+void Toast::follow(EventBus &bus)
+{
+    bus.subscribe<ToastRequest>(this, [this](const ToastRequest &request) {
+        switch (request.kind) {
+        case ToastRequest::Kind::Plain:
+            showToast(request.text);
+            break;
+        case ToastRequest::Kind::Info:
+            showInfo(request.text);
+            break;
+        case ToastRequest::Kind::Error:
+            showError(request.text);
+            break;
+        case ToastRequest::Kind::Dismiss:
+            dismiss();
+            break;
+        }
+    });
 }
 
 void Toast::showLoading(const QString &text) { show(Kind::Loading, text, false); }

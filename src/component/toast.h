@@ -5,11 +5,13 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+class EventBus;
 class QQmlEngine;
 class QJSEngine;
 
-// The one app-wide toast/loading overlay. Any service may call it; the QML layer
-// (Toast.qml) only draws what this holds. A toast stays for the toast duration and a
+// The one app-wide toast/loading overlay. Services ask for a message with a
+// ToastRequest on the app's event bus; the views call it directly. The QML layer
+// (ToastOverlay.qml) only draws what this holds. A toast stays for the toast duration and a
 // later one replaces an earlier one; the spinner stays until dismissed or replaced.
 class Toast : public QObject {
     Q_OBJECT
@@ -32,6 +34,8 @@ public:
 
     // Applies the overlay style; called once at start-up.
     void configure();
+    // Shows the ToastRequests published on `bus` from now on.
+    void follow(EventBus &bus);
 
     Q_INVOKABLE void showLoading(const QString &text = {});
     Q_INVOKABLE void showToast(const QString &text);

@@ -1,6 +1,6 @@
 #include "model/catalogue_envelope.h"
 
-#include "utils/cryto_utils.h"
+#include "utils/crypto_utils.h"
 #include "utils/utf8.h"
 
 #include <exception>

@@ -22,3 +22,11 @@ struct UpdateDelayEvent {
 };
 
 struct UpdateUserInfoEvent {};
+
+// A message for the person: the toast overlay shows it (or, for Dismiss, closes what
+// it shows, the loading spinner included).
+struct ToastRequest {
+    enum class Kind { Plain, Info, Error, Dismiss };
+    Kind kind = Kind::Plain;
+    QString text;
+};

@@ -4,8 +4,8 @@
 #include "api/api.h"
 #include "model/user.h"
 #include "service/catalogue_backend.h"
-#include "service/service_registry.h"
 #include "service/user_controller.h"
+#include "utils/service_registry.h"
 
 namespace {
 
@@ -40,14 +40,14 @@ class ControllerUserSource : public UserSource {
 public:
     std::optional<AccountRecord> currentUser() override
     {
-        const UserController *controller = UserController::current();
+        const UserController *controller = ServiceRegistry::find<UserController>();
         if (!controller)
             return std::nullopt;
         return recordOf(controller->userInfo());
     }
     QCoro::Task<AccountRecord> userForGeneration() override
     {
-        UserController *controller = UserController::current();
+        UserController *controller = ServiceRegistry::find<UserController>();
         if (!controller)
             co_return AccountRecord{};
         auto reading = controller->getUserInfo(false); // the held record, else fetched

@@ -47,10 +47,15 @@ public:
     virtual QCoro::Task<void> stop() = 0;
     // The core's stop; true when it answered no error.
     virtual QCoro::Task<bool> stopCore() = 0;
-    // Publishes that the proxy is active (forced: listeners hear it even unchanged).
+    // Reports that the proxy is active (forced: listeners hear it even unchanged).
     virtual QCoro::Task<void> setSystemProxy() = 0;
-    // Clears the operating system's proxy settings and publishes that the proxy is inactive.
+    // Clears the operating system's proxy settings and reports that the proxy is inactive.
     virtual QCoro::Task<void> clearSystemProxy() = 0;
     // Makes `name` the choice of the manual selector; `group` only reaches the log.
     virtual QCoro::Task<bool> selectOutbound(QString group, QString name) = 0;
+
+Q_SIGNALS:
+    // Whether the proxy is active and the status text that goes with it, each time the
+    // service sets or clears it, changed or not. GlobalService follows these.
+    void proxyStateReported(bool active, const QString &status);
 };

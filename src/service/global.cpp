@@ -1,17 +1,22 @@
 #include "service/global.h"
 
-#include "component/toast.h"
 #include "model/event.h"
 #include "platform/connectivity.h"
+#include "service/clash_api_service.h"
 #include "service/core_service.h"
+#include "utils/app_events.h"
 #include "utils/logger.h"
 #include "utils/timeouts.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+#include <limits>
+
 GlobalService::GlobalService(QObject *parent, CoreServiceFactory coreFactory, Connectivity *connectivity)
-    : QObject(parent), _coreFactory(coreFactory ? std::move(coreFactory) : &CoreService::create),
+    : QObject(parent), eventBus(appBusOr(this)), _coreFactory(coreFactory ? std::move(coreFactory) : &CoreService::create),
       _connectivity(connectivity ? connectivity : Connectivity::create(this))
 {
     _loginEventTimer.setSingleShot(true);
@@ -21,22 +26,27 @@ GlobalService::GlobalService(QObject *parent, CoreServiceFactory coreFactory, Co
     });
 }
 
+EventBus &GlobalService::appBusOr(GlobalService *owner)
+{
+    if (EventBus *bus = AppEvents::bus())
+        return *bus;
+    return *new EventBus(owner);
+}
+
 QCoro::Task<GlobalService *> GlobalService::init()
 {
-    initLoading();
     co_await listenCoreConnection();
     QTimer::singleShot(Timeouts::current().netListenDelay, this, &GlobalService::listenNet);
     co_return this;
 }
 
-void GlobalService::initLoading()
-{
-    Toast::instance()->configure();
-}
-
 QCoro::Task<void> GlobalService::listenCoreConnection()
 {
     _coreService = _coreFactory(this);
+    connect(_coreService, &CoreService::proxyStateReported, this, [this](bool active, const QString &status) {
+        setProxyActive(active, true);
+        setConnectionStatus(status, true);
+    });
     co_await QCoro::sleepFor(Timeouts::current().coreInitSettle);
     co_await _coreService->waitForInit();
     ConnectionStatusStream *stream = _coreService->watchConnectionStatus();
@@ -57,6 +67,26 @@ void GlobalService::onCoreStatus(const QString &status)
         setProxyActive(false);
         eventBus.publish(StartVpnEvent{QStringLiteral("2")});
     }
+}
+
+QCoro::Task<DelayAnswer> GlobalService::refreshNodeDelays()
+{
+    if (!_proxyActive)
+        co_return DelayAnswer{};
+    QPointer<GlobalService> self(this);
+    DelayAnswer answer = co_await ClashApiService::urlTest();
+    if (!self)
+        co_return answer;
+    QMap<QString, int> delays = _nodeDelays;
+    for (auto it = answer.delays.cbegin(); it != answer.delays.cend(); ++it) {
+        // One tenth, truncated toward zero.
+        delays.insert(it.key(), static_cast<int>(std::clamp<qint64>(it.value() / 10, std::numeric_limits<int>::min(),
+                                                                     std::numeric_limits<int>::max())));
+    }
+    setNodeDelays(delays);
+    if (answer.ok())
+        eventBus.publish(UpdateDelayEvent{_nodeDelays});
+    co_return answer;
 }
 
 void GlobalService::listenNet()

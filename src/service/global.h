@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 class CoreService;
+struct DelayAnswer;
 class Connectivity;
 
 // The app-wide service: observable connection state, the event bus, the core service
@@ -27,13 +28,14 @@ public:
     using CoreServiceFactory = std::function<CoreService *(QObject *parent)>;
 
     // `coreFactory` and `connectivity` are for tests; the defaults are the real ones.
+    // The event bus is the app's (see AppEvents) or, where none is registered, one of
+    // this service's own.
     explicit GlobalService(QObject *parent = nullptr, CoreServiceFactory coreFactory = {},
                            Connectivity *connectivity = nullptr);
 
-    EventBus eventBus;
+    EventBus &eventBus;
 
     QCoro::Task<GlobalService *> init();
-    void initLoading();
     QCoro::Task<void> listenCoreConnection();
     void listenNet();
     // True when the locale's language code, the detected country or the account's region
@@ -42,6 +44,11 @@ public:
     static void setLocaleNameForTesting(const QString &name); // empty: the system's locale
 
     CoreService *coreService() const { return _coreService; }
+
+    // Runs the core's delay test while the proxy is active and keeps one tenth of each
+    // delay (truncated) in nodeDelays; publishes UpdateDelayEvent when the whole answer
+    // was taken. Without a request, an empty answer while the proxy is inactive.
+    QCoro::Task<DelayAnswer> refreshNodeDelays();
     // True while the LoginEvents of a connectivity report wait for their delay.
     bool connectivityRoundPending() const { return _loginEventTimer.isActive(); }
 
@@ -67,6 +74,7 @@ Q_SIGNALS:
     void hasNewVersionChanged();
 
 private:
+    static EventBus &appBusOr(GlobalService *owner);
     void onCoreStatus(const QString &status);
     QVariantMap nodeDelaysForView() const;
 

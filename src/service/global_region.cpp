@@ -1,9 +1,9 @@
 // GlobalService::isFromCN: the one region question the catalogue and the generator ask.
 #include "service/catalogue_backend.h"
 #include "service/global.h"
-#include "service/service_registry.h"
 #include "translation/all_translations.h"
 #include "utils/geo_info.h"
+#include "utils/service_registry.h"
 
 #include <QLocale>
 

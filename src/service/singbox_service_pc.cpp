@@ -1,16 +1,15 @@
 #include "service/singbox_service_pc.h"
 
 #include "component/sp_util.h"
-#include "component/toast.h"
 #include "core_generated_bindings.h"
+#include "model/event.h"
 #include "platform/system_proxy.h"
-#include "service/clash_api_servier.h"
+#include "service/clash_api_service.h"
 #include "service/core_error.h"
 #include "service/core_worker.h"
-#include "service/global.h"
 #include "service/receive_port.h"
-#include "service/service_registry.h"
 #include "translation/all_translations.h"
+#include "utils/app_events.h"
 #include "utils/logger.h"
 #include "utils/timeouts.h"
 
@@ -51,14 +50,6 @@ QCoro::Task<void> settleFor(std::chrono::milliseconds duration)
         timer.start(duration - std::chrono::milliseconds(clock.elapsed()));
         co_await timer;
     }
-}
-
-GlobalService *globalService()
-{
-    GlobalService *global = ServiceRegistry::find<GlobalService>();
-    if (!global)
-        logger.warning(QStringLiteral("core service: GlobalService is not registered; state not published"));
-    return global;
 }
 
 } // namespace
@@ -182,7 +173,7 @@ QCoro::Task<bool> SingBoxServicePc::start()
     co_await SpUtil::getInstance();
     const QString config = SpUtil::getData<QString>(QStringLiteral("current_config"));
     if (config.isEmpty()) {
-        Toast::instance()->showInfo(translate(QStringLiteral("节点加载出错，请联系客服")));
+        AppEvents::publish(ToastRequest{ToastRequest::Kind::Info, translate(QStringLiteral("节点加载出错，请联系客服"))});
         co_return false;
     }
     auto library = box();
@@ -241,23 +232,19 @@ QCoro::Task<bool> SingBoxServicePc::stopCore()
 QCoro::Task<void> SingBoxServicePc::setSystemProxy()
 {
     // The operating system's proxy is the core's to apply under its configuration;
-    // here the client only publishes that the proxy is up.
-    if (GlobalService *global = globalService()) {
-        global->setProxyActive(true, true);
-        global->setConnectionStatus(QStringLiteral("Started"), true);
-    }
+    // here the client only reports that the proxy is up.
+    Q_EMIT proxyStateReported(true, QStringLiteral("Started"));
     co_return;
 }
 
 QCoro::Task<void> SingBoxServicePc::clearSystemProxy()
 {
+    QPointer<SingBoxServicePc> self(this);
     QPointer<SystemProxy> systemProxy(_systemProxy);
     if (systemProxy)
         co_await systemProxy->clear();
-    if (GlobalService *global = globalService()) {
-        global->setProxyActive(false, true);
-        global->setConnectionStatus(QStringLiteral("Stopped"), true);
-    }
+    if (self)
+        Q_EMIT proxyStateReported(false, QStringLiteral("Stopped"));
 }
 
 QCoro::Task<bool> SingBoxServicePc::selectOutbound(QString group, QString name)

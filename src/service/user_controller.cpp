@@ -4,11 +4,11 @@
 #include "component/sp_util.h"
 #include "model/event.h"
 #include "service/global.h"
-#include "service/service_registry.h"
 #include "utils/cache_utils.h"
 #include "utils/device_utils.h"
 #include "utils/logger.h"
 #include "utils/redact.h"
+#include "utils/service_registry.h"
 #include "utils/session_secrets.h"
 #include "utils/timeouts.h"
 
@@ -17,12 +17,6 @@
 #include <qcoro/qcorotimer.h>
 
 namespace {
-
-UserController *&live()
-{
-    static UserController *controller = nullptr;
-    return controller;
-}
 
 // A record for a log line: without its token, secrets masked. The login name of a
 // device session is the device identifier, so it is masked too.
@@ -43,7 +37,6 @@ QString forLog(nlohmann::ordered_json record)
 
 UserController::UserController(QObject *parent) : QObject(parent)
 {
-    live() = this;
     connect(&_refreshTimer, &QTimer::timeout, this, [this] { refreshTick(); });
     _secretRetry.setSingleShot(true);
     connect(&_secretRetry, &QTimer::timeout, this, [this] {
@@ -54,15 +47,11 @@ UserController::UserController(QObject *parent) : QObject(parent)
 
 UserController::~UserController()
 {
-    if (live() == this)
-        live() = nullptr;
-}
-
-UserController *UserController::current() { return live(); }
-
-QString UserController::currentAuthorization()
-{
-    return live() ? live()->_authorization : QString();
+    // A registration must not outlive the controller: requests still under way read it.
+    if (ServiceRegistry::find<BackendSession>() == this)
+        ServiceRegistry::put<BackendSession>(nullptr);
+    if (ServiceRegistry::find<UserController>() == this)
+        ServiceRegistry::put<UserController>(nullptr);
 }
 
 QCoro::Task<void> UserController::init()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/backend_session.h"
 #include "model/login_info.h"
 #include "model/user.h"
 
@@ -13,7 +14,7 @@
 // The account session: the token sent with every backend request, the login record,
 // the user record (fetched at start, after each login and every ten minutes), log-out
 // and the forced log-out the backend orders when too many devices share an account.
-class UserController : public QObject {
+class UserController : public QObject, public BackendSession {
     Q_OBJECT
     Q_PROPERTY(bool isLogin READ isLogin NOTIFY isLoginChanged)
     Q_PROPERTY(QVariantMap userInfo READ userInfoForView NOTIFY userInfoChanged)
@@ -23,11 +24,10 @@ public:
     explicit UserController(QObject *parent = nullptr);
     ~UserController() override;
 
-    // The live controller, also before it is registered: the request headers need the
-    // token while init() is still running.
-    static UserController *current();
-    // Its session token, or "" without a controller or session.
-    static QString currentAuthorization();
+    // The backend client's view: the token of the request headers (registered before
+    // init(), which sends requests already) and the forced log-out.
+    QString authorization() const override { return _authorization; }
+    void forcedOffline(const QString &text) override { limitLogin(text); } // started, not awaited
 
     // Restores the stored session (or starts a device login), then starts the periodic
     // account refresh. A session or identifier that the secret store has not given yet
@@ -47,7 +47,6 @@ public:
 
     bool isLogin() const { return _isLogin; }
     bool isLoginUid() const { return _isLogin && _loginInfo.isLoginUid; }
-    const QString &authorization() const { return _authorization; }
     const LoginInfo &loginInfo() const { return _loginInfo; }
     const UserInfo &userInfo() const { return _userInfo; }
     bool limitLoginDone() const { return _limitLoginDone; }

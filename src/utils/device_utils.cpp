@@ -1,8 +1,6 @@
 #include "utils/device_utils.h"
 
-#include "api/api.h"
 #include "component/sp_util.h"
-#include "utils/logger.h"
 #include "utils/redact.h"
 #include "utils/session_secrets.h"
 
@@ -158,31 +156,6 @@ bool DeviceUtil::isKnown()
 {
     followCleanUp();
     return !device().id.isEmpty() || device().loaded;
-}
-
-QCoro::Task<LoginInfo> DeviceUtil::loginByUID()
-{
-    const QString id = co_await getDeviceId();
-    if (id.isEmpty())
-        co_return LoginInfo::empty();
-
-    nlohmann::ordered_json body = {
-        {"account", id.toStdString()}, {"account_key", id.toStdString()}, {"account_type", "APPLE_UID"}};
-    const BaseResponse answer = co_await UserRequest::login(body);
-    nlohmann::ordered_json shown = body;
-    shown.erase("account_key");
-    logger.debug(QStringLiteral("loginByUID: ") + Redact::jsonText(shown) + QStringLiteral(" ") + answer.toLogString());
-
-    const bool accepted = answer.code == BaseResponse::success || answer.code == BaseResponse::deviceLoginAccepted;
-    if (!accepted || !answer.data.is_object())
-        co_return LoginInfo::empty();
-    LoginInfo info = LoginInfo::fromJson(answer.data);
-    if (info.token.isEmpty()) {
-        logger.warning(QStringLiteral("device login answered without a token; no session"));
-        co_return LoginInfo::empty();
-    }
-    info.isLoginUid = true;
-    co_return info;
 }
 
 void DeviceUtil::resetForTesting()

@@ -490,7 +490,8 @@ void AccountFlows::secretsNeverLogged_data()
 void AccountFlows::secretsNeverLogged()
 {
     QFETCH(bool, secretStore);
-    LogCapture capture;
+    LogRecorder capture;
+    capture.start();
     startWorld(secretStore);
     const QString email = QStringLiteral("neo@example.com");
     const QString digest = md5Hex(QStringLiteral("correct horse"));
@@ -541,7 +542,7 @@ void AccountFlows::secretsNeverLogged()
     secrets.removeDuplicates();
     QVERIFY(secrets.size() >= 6); // two digests, three tokens at least, two identifiers
 
-    const QStringList lines = capture.captured();
+    const QStringList lines = capture.lines();
     QVERIFY(lines.filter(QStringLiteral("loginByUID")).size() >= 2); // the flows did log
     QVERIFY(lines.filter(QStringLiteral("setLogin")).size() >= 3);
     for (const QString &line : lines) {

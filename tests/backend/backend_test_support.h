@@ -2,13 +2,15 @@
 
 #include "api/http_utils.h"
 #include "backend_peer.h"
+#include "log_recorder.h"
 #include "component/sp_util.h"
-#include "component/toast.h"
+#include "model/event.h"
 #include "platform/secure_storage.h"
 #include "service/global.h"
-#include "service/service_registry.h"
 #include "service/user_controller.h"
 #include "utils/device_utils.h"
+#include "utils/event_bus.h"
+#include "utils/service_registry.h"
 #include "utils/session_secrets.h"
 #include "utils/timeouts.h"
 
@@ -111,47 +113,10 @@ private:
                                  FakeSecureStorage::instance().pending == 0,                                       \
                              10000)
 
-// Every log line of the process while alive.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        QMutexLocker lock(&mutex());
-        lines().clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("orvane.debug=true"));
-        _previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(_previous); }
-
-    QStringList captured() const
-    {
-        QMutexLocker lock(&mutex());
-        return lines();
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        QMutexLocker lock(&mutex());
-        lines().append(message);
-    }
-    static QStringList &lines()
-    {
-        static QStringList list;
-        return list;
-    }
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-
-    QtMessageHandler _previous = nullptr;
-};
 
 // A fresh client for one test: an empty preferences store in a temporary folder, the
-// fake secret store (working or absent), the backend client pointed at `apiBase`, a
-// GlobalService for the events, no account controller yet.
+// fake secret store (working or absent), the backend client pointed at `apiBase`, the
+// app's event bus with a GlobalService on it, no account controller yet.
 class ClientWorld {
 public:
     ClientWorld(const QString &apiBase, bool secretStore)
@@ -166,8 +131,9 @@ public:
         DeviceUtil::resetForTesting();
         SessionSecrets::resetForTesting();
         HttpUtils::getInstance()->setBaseUrl(apiBase);
-        Toast::instance()->dismiss();
         ServiceRegistry::clear();
+        ServiceRegistry::put(&_events);
+        _events.subscribe<ToastRequest>(&_toastContext, [this](const ToastRequest &r) { _toasts << r; });
         global = new GlobalService();
         ServiceRegistry::put(global);
     }
@@ -186,14 +152,28 @@ public:
     {
         delete controller;
         controller = new UserController();
+        ServiceRegistry::put(controller);
+        ServiceRegistry::put<BackendSession>(controller);
         return controller;
     }
 
     QString storedText(const QString &key) const { return SpUtil::getData<QString>(key); }
+
+    // The last message the client asked the toast overlay to show (or Dismiss), once
+    // the events published so far are delivered; Plain with no text when none came.
+    ToastRequest lastToast()
+    {
+        QCoreApplication::processEvents();
+        return _toasts.isEmpty() ? ToastRequest{} : _toasts.last();
+    }
+    void forgetToasts() { _toasts.clear(); }
 
     GlobalService *global = nullptr;
     UserController *controller = nullptr;
 
 private:
     QTemporaryDir _dir;
+    EventBus _events;
+    QObject _toastContext;
+    QList<ToastRequest> _toasts;
 };

@@ -1,5 +1,7 @@
 #include "fake_backend.h"
 
+#include "http_server_thread.h"
+
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -88,17 +90,16 @@ FakeBackend::FakeBackend(Scheme scheme) : _scheme(scheme)
     _server->Post(".*", handler);
     _server->Put(".*", handler);
     _server->Delete(".*", handler);
-    _port = _server->bind_to_any_port("127.0.0.1");
+    _serving = std::make_unique<HttpServerThread>(*_server);
+    _port = _serving->serve("127.0.0.1", 0);
     if (_port <= 0)
         throw std::runtime_error("fake backend could not bind");
-    _thread = std::thread([this] { _server->listen_after_bind(); });
 }
 
 FakeBackend::~FakeBackend()
 {
     releaseHeld();
-    _server->stop();
-    _thread.join();
+    _serving->stop();
 }
 
 QString FakeBackend::origin() const

@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 
+class HttpServerThread;
 namespace httplib {
 class Server;
 struct Request;
@@ -68,7 +68,7 @@ private:
     std::string issueToken();
 
     std::unique_ptr<httplib::Server> _server;
-    std::thread _thread;
+    std::unique_ptr<HttpServerThread> _serving;
     int _port = 0;
     Scheme _scheme;
 

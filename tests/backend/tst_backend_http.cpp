@@ -3,13 +3,12 @@
 #include "api/api.h"
 #include "backend_test_support.h"
 #include "fake_backend.h"
+#include "loopback.h"
 #include "raw_capture.h"
-
-#include <httplib.h>
 #include "translation/all_translations.h"
 
 #include <QRegularExpression>
-#include <QTcpServer>
+#include <httplib.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -22,14 +21,6 @@ CannedReply reply(int status, QByteArray body, std::string contentType = "applic
     r.body = body.toStdString();
     r.contentType = std::move(contentType);
     return r;
-}
-
-// A loopback port nobody listens on.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }
 
 } // namespace
@@ -123,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(r.message, QStringLiteral("oops"));
 
         // A following failure without a reply returns the same envelope, message kept.
-        http->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort()));
+        http->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(closedLoopbackPort()));
         r = await(http->get(QStringLiteral("/v2/config")));
         QCOMPARE(r.code, 99999);
         QCOMPARE(r.message, QStringLiteral("oops"));
@@ -187,31 +178,31 @@ private Q_SLOTS:
         backend->setReply("GET", "/slow", silent);
         backend->setReply("POST", "/slow", silent);
 
-        Toast::instance()->showLoading();
+        world->forgetToasts();
         QCOMPARE(await(HttpUtils::getInstance()->get(QStringLiteral("/slow"))).code, 99999);
-        QCOMPARE(Toast::instance()->kind(), Toast::Kind::Error);
-        QCOMPARE(Toast::instance()->text(), translate(QStringLiteral("Network error, please try again")));
+        QCOMPARE(world->lastToast().kind, ToastRequest::Kind::Error);
+        QCOMPARE(world->lastToast().text, translate(QStringLiteral("Network error, please try again")));
 
-        Toast::instance()->showLoading();
+        world->forgetToasts();
         QCOMPARE(await(HttpUtils::getInstance()->post(QStringLiteral("/slow"), Json::object())).code, 99999);
-        QCOMPARE(Toast::instance()->kind(), Toast::Kind::Error);
+        QCOMPARE(world->lastToast().kind, ToastRequest::Kind::Error);
     }
 
     void overlayDismissedOnAnswersAndErrors()
     {
-        Toast::instance()->showLoading();
+        world->forgetToasts();
         await(CommonRequest::getVersion());
-        QCOMPARE(Toast::instance()->kind(), Toast::Kind::None);
+        QCOMPARE(world->lastToast().kind, ToastRequest::Kind::Dismiss);
 
         backend->setReply("GET", "/v2/config", reply(500, "no"));
-        Toast::instance()->showLoading();
+        world->forgetToasts();
         QCOMPARE(await(CommonRequest::getConfig()).code, 99999);
-        QCOMPARE(Toast::instance()->kind(), Toast::Kind::None); // no time-out, no toast
+        QCOMPARE(world->lastToast().kind, ToastRequest::Kind::Dismiss); // no time-out, no toast
 
-        HttpUtils::getInstance()->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort()));
-        Toast::instance()->showLoading();
+        HttpUtils::getInstance()->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(closedLoopbackPort()));
+        world->forgetToasts();
         QCOMPARE(await(CommonRequest::getConfig()).code, 99999);
-        QCOMPARE(Toast::instance()->kind(), Toast::Kind::None);
+        QCOMPARE(world->lastToast().kind, ToastRequest::Kind::Dismiss);
     }
 
     void selfSignedCertificateIsRefused()

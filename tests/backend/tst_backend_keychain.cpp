@@ -81,7 +81,8 @@ private Q_SLOTS:
 
     void sessionRestsInTheSecretStore()
     {
-        LogCapture capture;
+        LogRecorder capture;
+        capture.start();
         auto *controller = world->makeController();
         await(controller->init());
         QTRY_VERIFY_WITH_TIMEOUT(controller->isLogin() && controller->hasUserInfo(), 20000);
@@ -92,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(!token.isEmpty());
 
         const Json stored = Json::parse(SpUtil::getData<QString>(QStringLiteral("token_info")).toStdString());
-        const int warnings = capture.captured().filter(QStringLiteral("no secret store answered")).size();
+        const int warnings = capture.lines().filter(QStringLiteral("no secret store answered")).size();
         if (expectStore) {
             QVERIFY(!stored.contains("token"));
             QCOMPARE(SpUtil::getData<QString>(QStringLiteral("glimmer_uuid")), QString());

@@ -1,18 +1,15 @@
 #pragma once
 
-#include <httplib.h>
+#include "http_server_thread.h"
+#include "loopback.h"
 
-#include <QHostAddress>
 #include <QString>
-#include <QTcpServer>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // An HTTP server on 127.0.0.1 at an ephemeral port, serving on its own thread and
@@ -49,23 +46,10 @@ public:
     ~FakeHttp()
     {
         release();
-        if (_thread.joinable()) {
-            server.stop();
-            _thread.join();
-        }
+        _serving.stop();
     }
 
-    void start()
-    {
-        _port = server.bind_to_any_port("127.0.0.1"); // connections queue from here on
-        _thread = std::thread([this] {
-            server.listen_after_bind();
-            _listenEnded = true;
-        });
-        // stop() only takes effect once the accept loop runs.
-        while (!server.is_running() && !_listenEnded)
-            std::this_thread::yield();
-    }
+    void start() { _port = _serving.serve("127.0.0.1", 0); }
 
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
     int port() const { return _port; }
@@ -109,8 +93,7 @@ private:
     bool _released = false;
     std::vector<Seen> _seen;
     std::vector<std::string> _bodies;
-    std::thread _thread;
-    std::atomic<bool> _listenEnded{false};
+    HttpServerThread _serving{server};
     int _port = 0;
 };
 
@@ -126,12 +109,3 @@ inline void serveGet(FakeHttp &fake, const std::string &path, int status, std::s
     });
 }
 
-// An origin on loopback where nothing listens: a port just freed.
-inline QString refusedOrigin()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}

@@ -3,7 +3,7 @@
 #include "catalogue_fixtures.h"
 
 #include "model/catalogue_envelope.h"
-#include "utils/cryto_utils.h"
+#include "utils/crypto_utils.h"
 
 #include <QtTest>
 

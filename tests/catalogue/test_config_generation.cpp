@@ -4,8 +4,8 @@
 #include "test_support.h"
 
 #include "service/config_generator.h"
-#include "service/proxy_node.h"
-#include "service/service_registry.h"
+#include "service/proxy_node_controller.h"
+#include "utils/service_registry.h"
 #include "utils/controller_secret.h"
 #include "utils/core_domain.h"
 

@@ -6,10 +6,10 @@
 #include "build_settings.h"
 #include "model/event.h"
 #include "platform/connectivity.h"
-#include "service/clash_api_servier.h"
+#include "service/clash_api_service.h"
 #include "service/core_service.h"
 #include "service/global.h"
-#include "service/service_registry.h"
+#include "utils/service_registry.h"
 #include "utils/controller_secret.h"
 
 #include <QRegularExpression>
@@ -154,7 +154,7 @@ void ControllerApiTest::delayTestSkippedWhileInactive()
     Fixture f;
     serveGet(f.controller, "/group/select/delay", 200, R"({"auto":87})");
     f.start();
-    const DelayAnswer answer = QCoro::waitFor(ClashApiService::urlTest());
+    const DelayAnswer answer = QCoro::waitFor(f.global.refreshNodeDelays());
     QVERIFY(answer.ok() && answer.delays.isEmpty());
     QCOMPARE(f.controller.count(), 0);
 }
@@ -167,7 +167,7 @@ void ControllerApiTest::delayTestStoresTenths()
     f.global.setProxyActive(true);
     f.global.setNodeDelays({{QStringLiteral("JP-auto"), 3}});
 
-    const DelayAnswer answer = QCoro::waitFor(ClashApiService::urlTest());
+    const DelayAnswer answer = QCoro::waitFor(f.global.refreshNodeDelays());
     QVERIFY2(answer.ok(), qPrintable(answer.error));
     QCOMPARE(answer.delays.value(QStringLiteral("US-auto")), qint64(154));
     const QMap<QString, int> expected{{QStringLiteral("auto"), 8}, {QStringLiteral("US-auto"), 15}, {QStringLiteral("JP-auto"), 3}};
@@ -201,7 +201,7 @@ void ControllerApiTest::delayTestStopsAtANonInteger()
     f.global.setNodeDelays({{QStringLiteral("JP-auto"), 3}});
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("US-auto is not an integer")));
 
-    const DelayAnswer answer = QCoro::waitFor(ClashApiService::urlTest());
+    const DelayAnswer answer = QCoro::waitFor(f.global.refreshNodeDelays());
     QVERIFY(!answer.ok());
     QCOMPARE(f.global.nodeDelays(), (QMap<QString, int>{{QStringLiteral("auto"), 8}, {QStringLiteral("JP-auto"), 3}}));
     QCoreApplication::processEvents(); // a published event would be delivered here
@@ -216,7 +216,7 @@ void ControllerApiTest::delayTestFailedRequest()
     f.global.setProxyActive(true);
     f.global.setNodeDelays({{QStringLiteral("auto"), 4}});
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^delay test failed: ")));
-    const DelayAnswer answer = QCoro::waitFor(ClashApiService::urlTest());
+    const DelayAnswer answer = QCoro::waitFor(f.global.refreshNodeDelays());
     QVERIFY(!answer.ok());
     QCOMPARE(f.global.nodeDelays(), (QMap<QString, int>{{QStringLiteral("auto"), 4}}));
     QCoreApplication::processEvents();

@@ -5,9 +5,8 @@
 #include "fake_http.h"
 #include "test_support.h"
 
-#include "component/toast.h"
-#include "service/proxy_node.h"
-#include "service/service_registry.h"
+#include "service/proxy_node_controller.h"
+#include "utils/service_registry.h"
 #include "utils/controller_secret.h"
 
 #include <QRegularExpression>
@@ -39,6 +38,7 @@ const std::string usJpEnvelope = fixtures::envelopeOf(fixtures::usJpCatalogue())
 
 struct Fixture {
     FreshStore store;
+    AppBus events;
     fixtures::FakeUsers users;
     FakeBackend backend;
     FakeHttp mirror1, mirror2;
@@ -46,12 +46,10 @@ struct Fixture {
 
     explicit Fixture(bool mainland = false)
     {
-        ServiceRegistry::clear();
         ServiceRegistry::put<UserSource>(&users);
         ServiceRegistry::put<CatalogueBackend>(&backend);
         ControllerSecret::resetForTesting();
         fixtures::settleRegion(mainland);
-        Toast::instance()->dismiss();
     }
     ~Fixture() { ServiceRegistry::clear(); }
 
@@ -226,8 +224,9 @@ void NodeFetchTest::noEnvelopeAnywhereShowsNetError()
 
     f.backend.listReply = reply(code, ordered_json::parse(data.toStdString()));
     QVERIFY(f.fetch().isEmpty());
-    QCOMPARE(Toast::instance()->kind(), Toast::Kind::Error);
-    QCOMPARE(Toast::instance()->text(), QStringLiteral("Net Error, Try Again"));
+    const ToastRequest toast = f.events.lastToast();
+    QCOMPARE(toast.kind, ToastRequest::Kind::Error);
+    QCOMPARE(toast.text, QStringLiteral("Net Error, Try Again"));
     QCOMPARE(titlesOf(f.controller.nodes()), usJpTitles); // kept
 }
 
@@ -288,7 +287,7 @@ void NodeFetchTest::malformedCatalogueEmptiesTheList()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^loading fail: .+")));
     QVERIFY(f.fetch().isEmpty());
     QVERIFY(f.controller.nodes().isEmpty());
-    QVERIFY(Toast::instance()->kind() != Toast::Kind::Error);
+    QVERIFY(f.events.lastToast().kind != ToastRequest::Kind::Error);
 }
 
 void NodeFetchTest::fetchProxyByQueryTypeRegenerates()

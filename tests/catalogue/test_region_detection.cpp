@@ -5,7 +5,7 @@
 #include "test_support.h"
 
 #include "service/global.h"
-#include "service/service_registry.h"
+#include "utils/service_registry.h"
 #include "utils/cloudflare_trace.h"
 #include "utils/geo_info.h"
 

@@ -8,13 +8,13 @@
 #include "component/sp_util.h"
 #include "platform/system_proxy.h"
 #include "service/catalogue_backend.h"
-#include "service/clash_api_servier.h"
+#include "service/clash_api_service.h"
 #include "service/global.h"
-#include "service/proxy_node.h"
-#include "service/service_registry.h"
+#include "service/proxy_node_controller.h"
 #include "service/singbox_service_pc.h"
 #include "utils/controller_secret.h"
 #include "utils/geo_info.h"
+#include "utils/service_registry.h"
 #include "utils/timeouts.h"
 
 #include <QNetworkAccessManager>
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(_core->selectOutbound(QStringLiteral("select"), QString::fromStdString(region))));
         QCOMPARE(QCoro::waitFor(statusWithoutSecret()), 401); // the secret guards the controller
 
-        const DelayAnswer delays = QCoro::waitFor(ClashApiService::urlTest());
+        const DelayAnswer delays = QCoro::waitFor(_global->refreshNodeDelays());
         QVERIFY2(delays.ok(), qPrintable(delays.error));
         QVERIFY(_global->nodeDelays().contains(QString::fromStdString(region)));
 

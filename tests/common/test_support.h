@@ -1,8 +1,13 @@
 #pragma once
 
 #include "component/sp_util.h"
+#include "model/event.h"
+#include "utils/event_bus.h"
+#include "utils/service_registry.h"
 #include "utils/timeouts.h"
 
+#include <QCoreApplication>
+#include <QList>
 #include <QTemporaryDir>
 
 // A fresh preferences store in a temporary folder for each test, and time limits
@@ -27,3 +32,33 @@ inline void useShortTimeouts()
     t.coreInitSettle = ms(1);
     t.toastDuration = ms(60);
 }
+
+// The app's event bus for one test, registered as the services find it, with the
+// messages they ask the toast overlay to show.
+class AppBus {
+public:
+    AppBus()
+    {
+        ServiceRegistry::put(&_bus);
+        _bus.subscribe<ToastRequest>(&_context, [this](const ToastRequest &r) { _toasts << r; });
+    }
+    ~AppBus()
+    {
+        if (ServiceRegistry::find<EventBus>() == &_bus)
+            ServiceRegistry::put<EventBus>(nullptr);
+    }
+    EventBus &bus() { return _bus; }
+
+    // The last toast request once the events published so far are delivered; Dismiss
+    // when none came.
+    ToastRequest lastToast()
+    {
+        QCoreApplication::processEvents();
+        return _toasts.isEmpty() ? ToastRequest{ToastRequest::Kind::Dismiss, {}} : _toasts.last();
+    }
+
+private:
+    EventBus _bus;
+    QObject _context;
+    QList<ToastRequest> _toasts;
+};

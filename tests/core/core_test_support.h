@@ -3,6 +3,8 @@
 // Helpers shared by the core suites: the development core's path, the small
 // configuration fixture, free loopback ports, a log recorder and error capture
 // for awaited core operations.
+#include "log_recorder.h"
+#include "loopback.h"
 #include "service/core_error.h"
 
 #include <QFile>
@@ -49,73 +51,6 @@ inline void setInboundPort(json &config, quint16 port) { config["inbounds"][0]["
 
 inline QString text(const json &config) { return QString::fromStdString(config.dump()); }
 
-// A loopback port nobody listens on: bound to port 0, then released.
-inline quint16 unusedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        qFatal("no free port");
-    return probe.serverPort();
-}
-
-// Records the app-wide logger's lines as "level: text". start() goes in initTestCase,
-// after QtTest has put its own handler in place (the recorder passes lines on to it).
-class LogRecorder {
-public:
-    void start()
-    {
-        if (!_previous)
-            _previous = qInstallMessageHandler(&LogRecorder::handle);
-    }
-    ~LogRecorder()
-    {
-        if (_previous)
-            qInstallMessageHandler(_previous);
-    }
-
-    static QStringList lines()
-    {
-        QMutexLocker locker(&lock());
-        return store();
-    }
-    static bool contains(const QString &line) { return lines().contains(line); }
-    static bool containsPrefix(const QString &prefix)
-    {
-        for (const QString &l : lines()) {
-            if (l.startsWith(prefix))
-                return true;
-        }
-        return false;
-    }
-    static void clear()
-    {
-        QMutexLocker locker(&lock());
-        store().clear();
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (context.category && QByteArray(context.category) == "orvane") {
-            static const char *const names[] = {"debug", "warning", "error", "fatal", "info"};
-            QMutexLocker locker(&lock());
-            store() << QString::fromLatin1(names[type]) + QStringLiteral(": ") + message;
-        }
-        if (_previous)
-            _previous(type, context, message);
-    }
-    static QMutex &lock()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList &store()
-    {
-        static QStringList s;
-        return s;
-    }
-    static inline QtMessageHandler _previous = nullptr;
-};
 
 // QCoro::waitFor does not pass exceptions on; these turn a CoreError into a value.
 template <class T>

@@ -8,9 +8,9 @@
 #include "platform/system_proxy.h"
 #include "service/global.h"
 #include "service/receive_port.h"
-#include "service/service_registry.h"
 #include "service/singbox_service_pc.h"
 #include "utils/cache_utils.h"
+#include "utils/service_registry.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -1,16 +1,16 @@
 // The core service driving the real development core: start, stop, the status
 // relay into GlobalService, selector switches and the knobs that make the core fail.
 #include "core_test_support.h"
+#include "test_support.h"
 
 #include "component/sp_util.h"
-#include "component/toast.h"
 #include "model/event.h"
 #include "platform/system_proxy.h"
 #include "service/global.h"
-#include "service/service_registry.h"
 #include "service/singbox_service_pc.h"
 #include "translation/all_translations.h"
 #include "utils/cache_utils.h"
+#include "utils/service_registry.h"
 #include "utils/timeouts.h"
 
 #include <QElapsedTimer>
@@ -45,6 +45,7 @@ class TestCoreService : public QObject {
 private:
     LogRecorder _log;
     QTemporaryDir _tmp;
+    AppBus _events;
     GlobalService *_global = nullptr;
     SingBoxServicePc *_service = nullptr;
     CountingSystemProxy *_systemProxy = nullptr;
@@ -54,7 +55,7 @@ private:
     static json config()
     {
         json c = fixture();
-        setInboundPort(c, unusedPort());
+        setInboundPort(c, closedLoopbackPort());
         return c;
     }
 
@@ -164,11 +165,11 @@ private Q_SLOTS:
     {
         storeConfig(QString());
         QVERIFY(!QCoro::waitFor(_service->start()));
-        QCOMPARE(Toast::instance()->kind(), Toast::Kind::Info);
-        QCOMPARE(Toast::instance()->text(), translate(QStringLiteral("节点加载出错，请联系客服")));
+        const ToastRequest toast = _events.lastToast();
+        QCOMPARE(toast.kind, ToastRequest::Kind::Info);
+        QCOMPARE(toast.text, translate(QStringLiteral("节点加载出错，请联系客服")));
         QCoreApplication::processEvents();
         QVERIFY(_statuses.isEmpty()); // the core posted nothing: it was not called
-        Toast::instance()->dismiss();
     }
 
     void stopSettlesAndEndsStopped_data()

@@ -60,7 +60,7 @@ private:
         json c = fixture();
         setServerPort(c, "Tokyo 01", _tokyo.serverPort());
         setServerPort(c, "Hong Kong 01", _hongKong.serverPort());
-        setServerPort(c, "Gone 01", unusedPort());
+        setServerPort(c, "Gone 01", closedLoopbackPort());
         setInboundPort(c, _inboundPort);
         return c;
     }
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(_tokyo.listen(QHostAddress::LocalHost, 0));
         QVERIFY(_hongKong.listen(QHostAddress::LocalHost, 0));
         QVERIFY(_echo.isListening());
-        _inboundPort = unusedPort();
+        _inboundPort = closedLoopbackPort();
 
         QString error;
         _core = NativeLibrary::open(devcorePath(), &error);

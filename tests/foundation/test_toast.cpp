@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include "component/toast.h"
+#include "model/event.h"
+#include "utils/event_bus.h"
 #include "window_setup.h"
 
 #include <QQmlEngine>
@@ -22,6 +24,7 @@ private Q_SLOTS:
     void laterToastReplacesEarlier();
     void spinnerStaysUntilDismissed();
     void styleIsDarkWithWhiteText();
+    void requestsOnTheBusAreShown();
     void inputPassesThroughTheOverlay();
 };
 
@@ -72,6 +75,33 @@ void ToastTest::styleIsDarkWithWhiteText()
     QCOMPARE(toast->foregroundColor(), QColor(Qt::white));
     QCOMPARE(toast->indicatorSize(), 45);
     QCOMPARE(toast->radius(), 10);
+}
+
+void ToastTest::requestsOnTheBusAreShown()
+{
+    // Services ask for messages on the app's bus; the overlay shows them in order.
+    EventBus bus;
+    Toast *toast = Toast::instance();
+    toast->follow(bus);
+    const struct {
+        ToastRequest request;
+        Toast::Kind shown;
+    } steps[] = {
+        {{ToastRequest::Kind::Error, QStringLiteral("Net Error, Try Again")}, Toast::Kind::Error},
+        {{ToastRequest::Kind::Info, QStringLiteral("info")}, Toast::Kind::Info},
+        {{ToastRequest::Kind::Plain, QStringLiteral("plain")}, Toast::Kind::Plain},
+        {{ToastRequest::Kind::Dismiss, {}}, Toast::Kind::None},
+    };
+    for (const auto &step : steps) {
+        const Toast::Kind before = toast->kind();
+        bus.publish(step.request);
+        QCOMPARE(toast->kind(), before); // delivered from the event loop, not inside publish
+        QTRY_COMPARE(toast->kind(), step.shown);
+        QCOMPARE(toast->text(), step.request.text);
+    }
+    toast->showLoading();
+    bus.publish(ToastRequest{ToastRequest::Kind::Dismiss, {}});
+    QTRY_VERIFY(!toast->shown()); // a dismissal closes the spinner too
 }
 
 void ToastTest::inputPassesThroughTheOverlay()

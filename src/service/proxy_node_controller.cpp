@@ -1,17 +1,18 @@
-#include "service/proxy_node.h"
+#include "service/proxy_node_controller.h"
 
 #include "build_settings.h"
-#include "component/toast.h"
 #include "model/catalogue_envelope.h"
+#include "model/event.h"
 #include "service/catalogue_wiring.h"
 #include "service/config_generator.h"
 #include "service/global.h"
-#include "service/service_registry.h"
+#include "utils/app_events.h"
 #include "utils/cache_utils.h"
 #include "utils/controller_secret.h"
 #include "utils/core_domain.h"
 #include "utils/logger.h"
 #include "utils/reply_cap.h"
+#include "utils/service_registry.h"
 #include "utils/timeouts.h"
 
 #include <QFile>
@@ -133,7 +134,7 @@ QCoro::Task<QList<ProxyNode>> ProxyNodeController::fetchProxyInfo(bool isForce)
         co_return {};
 
     if (envelope.empty()) {
-        Toast::instance()->showError(QStringLiteral("Net Error, Try Again"));
+        AppEvents::publish(ToastRequest{ToastRequest::Kind::Error, QStringLiteral("Net Error, Try Again")});
         co_return {};
     }
 

@@ -1,4 +1,4 @@
-#include "utils/cryto_utils.h"
+#include "utils/crypto_utils.h"
 
 #include "build_settings.h"
 

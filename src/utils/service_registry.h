@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QObject>
-
+#include <any>
 #include <typeindex>
 #include <unordered_map>
 
 // Finds the long-lived services by type. Services are registered once during start-up
-// and live until the process ends; the registry does not own them.
+// and live until the process ends; the registry does not own them. Each entry keeps
+// the pointer with its type, so a look-up can only give back what was put in as that
+// type.
 class ServiceRegistry {
 public:
     template <class T>
@@ -19,16 +20,19 @@ public:
     static T *find()
     {
         auto it = entries().find(std::type_index(typeid(T)));
-        return it == entries().end() ? nullptr : static_cast<T *>(it->second);
+        if (it == entries().end())
+            return nullptr;
+        T *const *service = std::any_cast<T *>(&it->second);
+        return service ? *service : nullptr;
     }
 
     // For tests that build their own set of services.
     static void clear() { entries().clear(); }
 
 private:
-    static std::unordered_map<std::type_index, void *> &entries()
+    static std::unordered_map<std::type_index, std::any> &entries()
     {
-        static std::unordered_map<std::type_index, void *> map;
+        static std::unordered_map<std::type_index, std::any> map;
         return map;
     }
 };
