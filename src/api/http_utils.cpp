@@ -5,6 +5,7 @@
 #include "utils/logger.h"
 #include "utils/redact.h"
 #include "utils/reply_cap.h"
+#include "utils/service_registry.h"
 #include "utils/timeouts.h"
 
 #include <QNetworkAccessManager>
@@ -67,11 +68,7 @@ QString shortened(const QString &text)
 
 } // namespace
 
-HttpUtils *HttpUtils::getInstance()
-{
-    static HttpUtils *instance = new HttpUtils();
-    return instance;
-}
+HttpUtils *HttpUtils::getInstance() { return &ServiceRegistry::instance<HttpUtils>(); }
 
 HttpUtils::HttpUtils()
 {

@@ -25,7 +25,9 @@ public:
     // A text body of a failed post becomes the failure message, cut to this length.
     static constexpr qsizetype maxFailureMessageLength = 1024;
 
+    // The process's one client (kept in the service registry).
     static HttpUtils *getInstance();
+    HttpUtils();
 
     QCoro::Task<BaseResponse> get(QString path);
     // `data` is sent as the JSON body; without it the request has no body.
@@ -43,8 +45,6 @@ public:
     int pendingRequests() const { return _pending; }
 
 private:
-    HttpUtils();
-
     struct Outcome {
         std::optional<BaseResponse> response;
         HttpError error;

@@ -2,6 +2,7 @@
 
 #include "utils/async_mutex.h"
 #include "utils/logger.h"
+#include "utils/service_registry.h"
 
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,16 +19,12 @@ struct Store {
 // and the lock that serialises opening.
 struct PrefsState {
     std::optional<Store> store;
-    AsyncMutex *lock = nullptr;
+    std::unique_ptr<AsyncMutex> lock;
     QString path;
     int opens = 0;
 };
 
-PrefsState &prefsState()
-{
-    static PrefsState s;
-    return s;
-}
+PrefsState &prefsState() { return ServiceRegistry::instance<PrefsState>(); }
 
 SpUtil *instancePointer()
 {
@@ -91,7 +88,7 @@ QCoro::Task<void> SpUtil::ensureOpen()
     if (prefsState().store)
         co_return;
     if (!prefsState().lock)
-        prefsState().lock = new AsyncMutex();
+        prefsState().lock = std::make_unique<AsyncMutex>();
     co_await prefsState().lock->lock();
     if (!prefsState().store) {
         // Read off the event loop; the lock keeps a second opener waiting meanwhile.

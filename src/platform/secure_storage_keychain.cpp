@@ -3,6 +3,7 @@
 #include "platform/secure_storage.h"
 
 #include "utils/logger.h"
+#include "utils/service_registry.h"
 
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
@@ -11,11 +12,12 @@ namespace {
 
 const QString kService = QStringLiteral("Orvane");
 
-SecureStorage *&installed()
-{
-    static SecureStorage *storage = nullptr;
-    return storage;
-}
+// The store in use: the platform's unless one was installed.
+struct InstalledStorage {
+    SecureStorage *storage = nullptr;
+};
+
+SecureStorage *&installed() { return ServiceRegistry::instance<InstalledStorage>().storage; }
 
 class KeychainSecureStorage : public SecureStorage {
 public:

@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "utils/controller_secret.h"
 #include "utils/logger.h"
+#include "utils/service_registry.h"
 #include "utils/timeouts.h"
 
 #include <QNetworkAccessManager>
@@ -25,11 +26,11 @@ namespace {
 
 constexpr int selectAttempts = 5;
 
-QString &controllerOriginOverride()
-{
-    static QString origin;
-    return origin;
-}
+struct ControllerOrigin {
+    QString value; // empty: the fixed address
+};
+
+QString &controllerOriginOverride() { return ServiceRegistry::instance<ControllerOrigin>().value; }
 
 std::unique_ptr<QNetworkAccessManager> freshClient()
 {

@@ -9,11 +9,11 @@
 
 namespace {
 
-QString &localeOverride()
-{
-    static QString name;
-    return name;
-}
+struct LocaleOverride {
+    QString name;
+};
+
+QString &localeOverride() { return ServiceRegistry::instance<LocaleOverride>().name; }
 
 } // namespace
 

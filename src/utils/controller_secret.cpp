@@ -1,6 +1,7 @@
 #include "utils/controller_secret.h"
 
 #include "component/sp_util.h"
+#include "utils/service_registry.h"
 
 #include <QRandomGenerator>
 
@@ -8,11 +9,12 @@ using nlohmann::ordered_json;
 
 namespace {
 
-QString &runSecret()
-{
-    static QString secret;
-    return secret;
-}
+// The secret of this run, made on first use.
+struct RunSecret {
+    QString value;
+};
+
+QString &runSecret() { return ServiceRegistry::instance<RunSecret>().value; }
 
 QString freshSecret()
 {

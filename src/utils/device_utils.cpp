@@ -2,6 +2,7 @@
 
 #include "component/sp_util.h"
 #include "utils/redact.h"
+#include "utils/service_registry.h"
 #include "utils/session_secrets.h"
 
 #include <QFuture>
@@ -22,11 +23,7 @@ struct DeviceState {
     std::optional<QFuture<QString>> flight; // the look-up or generation under way
 };
 
-DeviceState &device()
-{
-    static DeviceState s;
-    return s;
-}
+DeviceState &device() { return ServiceRegistry::instance<DeviceState>(); }
 
 // After a log-out clean-up the identifier in memory is void and nothing stored is
 // left to read back: the next call generates a new one.

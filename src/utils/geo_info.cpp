@@ -4,6 +4,7 @@
 #include "component/sp_util.h"
 #include "utils/cloudflare_trace.h"
 #include "utils/reply_cap.h"
+#include "utils/service_registry.h"
 #include "utils/timeouts.h"
 
 #include <QCoreApplication>
@@ -22,10 +23,13 @@ namespace {
 
 const QString cacheKey = QStringLiteral("cached_geo_info");
 
+struct GeoOrigins {
+    std::optional<GeoDetector::Origins> value;
+};
+
 std::optional<GeoDetector::Origins> &geoOriginOverride()
 {
-    static std::optional<GeoDetector::Origins> value;
-    return value;
+    return ServiceRegistry::instance<GeoOrigins>().value;
 }
 
 // GET `url`, waiting at most the probe limit; an answer over the size limit counts as none. The limit abandons the wait only: a
@@ -104,8 +108,6 @@ GeoDetector::Origins GeoDetector::origins()
 }
 
 void GeoDetector::setOrigins(Origins origins) { geoOriginOverride() = std::move(origins); }
-
-void GeoDetector::resetOrigins() { geoOriginOverride().reset(); }
 
 QNetworkAccessManager *GeoDetector::client()
 {

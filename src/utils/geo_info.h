@@ -50,7 +50,6 @@ public:
     // The build settings' origins unless replaced (tests point them at local fakes).
     static Origins origins();
     static void setOrigins(Origins origins);
-    static void resetOrigins();
 
 private:
     static QNetworkAccessManager *client();

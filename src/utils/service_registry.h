@@ -1,19 +1,25 @@
 #pragma once
 
 #include <any>
+#include <memory>
 #include <typeindex>
 #include <unordered_map>
 
-// Finds the long-lived services by type. Services are registered once during start-up
-// and live until the process ends; the registry does not own them. Each entry keeps
-// the pointer with its type, so a look-up can only give back what was put in as that
-// type.
+// Finds the long-lived services by type, and holds the process's per-process state
+// (settings such as time limits and origins, caches such as the open preferences).
+// Services are registered once during start-up and live until the process ends; the
+// registry does not own them. State made through instance() is owned by the registry.
+// Each entry keeps its pointer with its type, so a look-up only gives back what was
+// put in as that type. clear() forgets everything at once: a test world starts from a
+// process that has not run yet.
 class ServiceRegistry {
 public:
     template <class T>
     static void put(T *service)
     {
-        entries()[std::type_index(typeid(T))] = service;
+        Entry &entry = entries()[std::type_index(typeid(T))];
+        entry.owned.reset();
+        entry.pointer = service;
     }
 
     template <class T>
@@ -22,17 +28,40 @@ public:
         auto it = entries().find(std::type_index(typeid(T)));
         if (it == entries().end())
             return nullptr;
-        T *const *service = std::any_cast<T *>(&it->second);
+        T *const *service = std::any_cast<T *>(&it->second.pointer);
         return service ? *service : nullptr;
     }
 
-    // For tests that build their own set of services.
-    static void clear() { entries().clear(); }
+    // The process's one T: the registered one, else a default-made one kept until clear().
+    template <class T>
+    static T &instance()
+    {
+        if (T *found = find<T>())
+            return *found;
+        auto made = std::make_shared<T>();
+        Entry &entry = entries()[std::type_index(typeid(T))];
+        entry.pointer = made.get();
+        entry.owned = made;
+        return *made;
+    }
+
+    static void clear()
+    {
+        // Destroyed outside the map: a destructor may look things up.
+        auto old = std::move(entries());
+        entries().clear();
+    }
 
 private:
-    static std::unordered_map<std::type_index, std::any> &entries()
+    struct Entry {
+        std::any pointer;
+        std::shared_ptr<void> owned;
+    };
+
+    static std::unordered_map<std::type_index, Entry> &entries()
     {
-        static std::unordered_map<std::type_index, std::any> map;
-        return map;
+        // Never destroyed: state outlives the end of main without an order to respect.
+        static auto *map = new std::unordered_map<std::type_index, Entry>();
+        return *map;
     }
 };

@@ -2,6 +2,7 @@
 
 #include "platform/secure_storage.h"
 #include "utils/logger.h"
+#include "utils/service_registry.h"
 #include "utils/timeouts.h"
 
 #include <QDeadlineTimer>
@@ -27,11 +28,7 @@ struct SecretsState {
     std::map<QString, QDeadlineTimer> quiet;  // refused: not asked again before the deadline
 };
 
-SecretsState &secrets()
-{
-    static SecretsState s;
-    return s;
-}
+SecretsState &secrets() { return ServiceRegistry::instance<SecretsState>(); }
 
 template <class T>
 QCoro::Task<void> settle(QPromise<T> promise, QCoro::Task<T> task)

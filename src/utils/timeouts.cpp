@@ -1,7 +1,5 @@
 #include "utils/timeouts.h"
 
-Timeouts &Timeouts::current()
-{
-    static Timeouts instance;
-    return instance;
-}
+#include "utils/service_registry.h"
+
+Timeouts &Timeouts::current() { return ServiceRegistry::instance<Timeouts>(); }

@@ -3,7 +3,8 @@
 #include <chrono>
 
 // Every time limit and pause of the client in one place. The product uses the
-// defaults; tests shorten them through Timeouts::current() without touching these.
+// defaults; a test shortens them through Timeouts::current(), the process's one set
+// (kept in the service registry, so a new test world starts from the defaults).
 struct Timeouts {
     using ms = std::chrono::milliseconds;
 

@@ -2,14 +2,14 @@
 
 #include "api/http_utils.h"
 #include "backend_peer.h"
-#include "log_recorder.h"
 #include "component/sp_util.h"
+#include "log_recorder.h"
 #include "model/event.h"
 #include "platform/secure_storage.h"
 #include "service/global.h"
 #include "service/user_controller.h"
+#include "test_support.h"
 #include "utils/device_utils.h"
-#include "utils/event_bus.h"
 #include "utils/service_registry.h"
 #include "utils/session_secrets.h"
 #include "utils/timeouts.h"
@@ -17,7 +17,6 @@
 #include <QCryptographicHash>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
@@ -114,26 +113,18 @@ private:
                              10000)
 
 
-// A fresh client for one test: an empty preferences store in a temporary folder, the
+// A fresh client for one test: a new test world with an empty preferences store, the
 // fake secret store (working or absent), the backend client pointed at `apiBase`, the
 // app's event bus with a GlobalService on it, no account controller yet.
 class ClientWorld {
 public:
     ClientWorld(const QString &apiBase, bool secretStore)
     {
-        Timeouts::current() = Timeouts{};
         Timeouts::current().logoutSettle = std::chrono::milliseconds(10);
-        SpUtil::setStorePath(_dir.path() + QStringLiteral("/preferences.json"));
-        SpUtil::resetForTesting();
         await(SpUtil::getInstance());
         FakeSecureStorage::instance().reset(secretStore);
         SecureStorage::setInstance(&FakeSecureStorage::instance());
-        DeviceUtil::resetForTesting();
-        SessionSecrets::resetForTesting();
         HttpUtils::getInstance()->setBaseUrl(apiBase);
-        ServiceRegistry::clear();
-        ServiceRegistry::put(&_events);
-        _events.subscribe<ToastRequest>(&_toastContext, [this](const ToastRequest &r) { _toasts << r; });
         global = new GlobalService();
         ServiceRegistry::put(global);
     }
@@ -141,11 +132,9 @@ public:
     ~ClientWorld()
     {
         delete controller; // its tasks still waiting stop at their next step
-        // Let what is still on its way finish before the next test changes the world.
+        // Let what is still on its way finish before the world ends.
         SETTLE();
-        ServiceRegistry::clear();
         delete global;
-        Timeouts::current() = Timeouts{};
     }
 
     UserController *makeController()
@@ -159,21 +148,14 @@ public:
 
     QString storedText(const QString &key) const { return SpUtil::getData<QString>(key); }
 
-    // The last message the client asked the toast overlay to show (or Dismiss), once
-    // the events published so far are delivered; Plain with no text when none came.
-    ToastRequest lastToast()
-    {
-        QCoreApplication::processEvents();
-        return _toasts.isEmpty() ? ToastRequest{} : _toasts.last();
-    }
-    void forgetToasts() { _toasts.clear(); }
+    // The last message the client asked the toast overlay to show (Dismiss when none).
+    ToastRequest lastToast() { return _events.lastToast(); }
+    void forgetToasts() { _events.forgetToasts(); }
 
     GlobalService *global = nullptr;
     UserController *controller = nullptr;
 
 private:
-    QTemporaryDir _dir;
-    EventBus _events;
-    QObject _toastContext;
-    QList<ToastRequest> _toasts;
+    FreshStore _store; // first: the world begins before anything else and ends last
+    AppBus _events;
 };

@@ -44,7 +44,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         expectStore = qEnvironmentVariableIntValue("ORVANE_EXPECT_SECRET_STORE") == 1;
-        Timeouts::current().secretStoreAnswer = std::chrono::milliseconds(20000);
     }
 
     void init()

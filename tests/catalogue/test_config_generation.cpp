@@ -38,12 +38,9 @@ struct Fixture {
 
     explicit Fixture(bool mainland = false)
     {
-        ServiceRegistry::clear();
         ServiceRegistry::put<UserSource>(&users);
-        ControllerSecret::resetForTesting();
         fixtures::settleRegion(mainland);
     }
-    ~Fixture() { ServiceRegistry::clear(); }
 
     NodeListResult generate(const ordered_json &catalogue, AccountRecord account = {})
     {

@@ -37,15 +37,14 @@ struct Fixture {
 
     Fixture()
     {
-        ServiceRegistry::clear();
+        using ms = std::chrono::milliseconds;
+        Timeouts &t = Timeouts::current();
+        t.selectRetry = ms(40);
+        t.selectRequest = ms(1000);
+        t.delayTestRequest = ms(1000);
+        t.trafficStreamStart = ms(300);
         ServiceRegistry::put(&global);
-        ControllerSecret::resetForTesting();
         global.eventBus.subscribe<UpdateDelayEvent>(&context, [this](const UpdateDelayEvent &e) { events << e.delays; });
-    }
-    ~Fixture()
-    {
-        ServiceRegistry::clear();
-        ClashApiService::setControllerOrigin({});
     }
     void start()
     {
@@ -63,16 +62,6 @@ class ControllerApiTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        using ms = std::chrono::milliseconds;
-        Timeouts &t = Timeouts::current();
-        t.selectRetry = ms(40);
-        t.selectRequest = ms(1000);
-        t.delayTestRequest = ms(1000);
-        t.trafficStreamStart = ms(300);
-    }
-
     void selectAcceptedAtOnceSendsOneRequest();
     void selectAttempts_data();
     void selectAttempts();

@@ -46,12 +46,11 @@ struct Fixture {
 
     explicit Fixture(bool mainland = false)
     {
+        Timeouts::current().mirrorRequest = std::chrono::milliseconds(300);
         ServiceRegistry::put<UserSource>(&users);
         ServiceRegistry::put<CatalogueBackend>(&backend);
-        ControllerSecret::resetForTesting();
         fixtures::settleRegion(mainland);
     }
-    ~Fixture() { ServiceRegistry::clear(); }
 
     void start()
     {
@@ -80,9 +79,6 @@ class NodeFetchTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { Timeouts::current().mirrorRequest = std::chrono::milliseconds(300); }
-    void cleanup() { GlobalService::setLocaleNameForTesting({}); }
-
     void unforcedCallsAreServedFromMemory();
     void mainlandUsesTheAddressFromTheBackend();
     void mainlandFallsBackToTheDefaultMirror_data();

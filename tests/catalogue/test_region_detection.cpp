@@ -54,15 +54,16 @@ const Answer ipApiJp{200, R"({"query":"203.0.113.9","countryCode":"JP","isp":"Ex
 
 class RegionDetectionTest : public QObject {
     Q_OBJECT
+    std::optional<FreshStore> _store;
 
 private Q_SLOTS:
-    void initTestCase() { Timeouts::current().geoProbe = std::chrono::milliseconds(300); }
-    void cleanup()
+    // Each test in a world of its own, with short probes.
+    void init()
     {
-        GeoDetector::resetOrigins();
-        GlobalService::setLocaleNameForTesting({});
-        ServiceRegistry::clear();
+        _store.emplace();
+        Timeouts::current().geoProbe = std::chrono::milliseconds(300);
     }
+    void cleanup() { _store.reset(); }
 
     void validCacheWithoutForceAsksNobody();
     void forceSkipsTheCacheAndOverwritesIt();
@@ -81,7 +82,6 @@ private Q_SLOTS:
 
 void RegionDetectionTest::validCacheWithoutForceAsksNobody()
 {
-    FreshStore store;
     Services services(ipApiJp, ipApiJp, ipApiJp, {200, "ip=1.1.1.1\nloc=JP\n"});
     services.start();
     setCache(fixtures::geoRecord("US"));
@@ -93,7 +93,6 @@ void RegionDetectionTest::validCacheWithoutForceAsksNobody()
 
 void RegionDetectionTest::forceSkipsTheCacheAndOverwritesIt()
 {
-    FreshStore store;
     Services services(ipApiJp);
     services.start();
     setCache(fixtures::geoRecord("US"));
@@ -118,7 +117,6 @@ void RegionDetectionTest::corruptCacheIsIgnored_data()
 void RegionDetectionTest::corruptCacheIsIgnored()
 {
     QFETCH(QString, cacheText);
-    FreshStore store;
     Services services(ipApiJp);
     services.start();
     setCache(cacheText);
@@ -168,7 +166,6 @@ void RegionDetectionTest::servicesAreAskedInOrder()
     QFETCH(Answer, d);
     QFETCH(QStringList, expected);
     QFETCH(QList<int>, calls);
-    FreshStore store;
     Services services(a, b, c, d);
     services.start();
     const GeoInfo info = detect(true);
@@ -181,7 +178,6 @@ void RegionDetectionTest::servicesAreAskedInOrder()
 
 void RegionDetectionTest::slowServiceIsSkipped()
 {
-    FreshStore store;
     Services services({}, {200, R"({"ip":"192.0.2.10","country":"KR","org":"K"})"});
     // IP-API would answer correctly, but only after the probe limit.
     FakeHttp slow;
@@ -205,7 +201,6 @@ void RegionDetectionTest::slowServiceIsSkipped()
 
 void RegionDetectionTest::allServicesFailing()
 {
-    FreshStore store;
     Services services({500, ""}, {200, "[]"}, {200, R"({"ip":"","country":"US"})"}, {200, "ip=192.0.2.1\nfl=2\n"});
     services.start();
     setCache(fixtures::geoRecord("JP"));
@@ -271,7 +266,6 @@ void RegionDetectionTest::isFromCN()
     QFETCH(QString, source);
     QFETCH(bool, registered);
     QFETCH(bool, expected);
-    FreshStore store;
     const QString nowhere = refusedOrigin();
     GeoDetector::setOrigins({nowhere, nowhere, nowhere, nowhere});
     setCache(fixtures::geoRecord(qPrintable(detected)));

@@ -8,18 +8,31 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
-// A fresh preferences store in a temporary folder for each test, and time limits
-// shortened so tests never wait for the product's real ones.
-struct FreshStore {
-    QTemporaryDir dir;
-    FreshStore()
+// A process that has not run yet. Every per-process setting and cache of the client
+// (time limits, origins, the open preferences, the device identifier, what the secret
+// store answered, the backend client, the registered services) lives in the service
+// registry, which is emptied when the world begins and again when it ends. Per-user
+// folders are QStandardPaths' test locations (inside the suite's own HOME).
+class TestWorld {
+public:
+    TestWorld()
     {
-        SpUtil::setStorePath(dir.filePath(QStringLiteral("prefs/preferences.json")));
-        SpUtil::resetForTesting();
+        QStandardPaths::setTestModeEnabled(true);
+        ServiceRegistry::clear();
     }
-    ~FreshStore() { SpUtil::resetForTesting(); }
+    ~TestWorld() { ServiceRegistry::clear(); }
+    TestWorld(const TestWorld &) = delete;
+    TestWorld &operator=(const TestWorld &) = delete;
+};
+
+// A test world with its preferences store in a temporary folder of its own.
+struct FreshStore {
+    TestWorld world;
+    QTemporaryDir dir;
+    FreshStore() { SpUtil::setStorePath(path()); }
     QString path() const { return dir.filePath(QStringLiteral("prefs/preferences.json")); }
 };
 
@@ -56,6 +69,7 @@ public:
         QCoreApplication::processEvents();
         return _toasts.isEmpty() ? ToastRequest{ToastRequest::Kind::Dismiss, {}} : _toasts.last();
     }
+    void forgetToasts() { _toasts.clear(); }
 
 private:
     EventBus _bus;
