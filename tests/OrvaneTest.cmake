@@ -2,14 +2,6 @@
 # without a D-Bus session: running the tests never touches a real installation.
 set(ORVANE_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/run_isolated.sh)
 
-# The helpers every client suite shares (tests/common): the test world, the app bus
-# with its toast log, the log recorder, loopback helpers.
-if(NOT TARGET orvane_test_support)
-    add_library(orvane_test_support INTERFACE)
-    target_include_directories(orvane_test_support INTERFACE ${CMAKE_CURRENT_LIST_DIR}/common)
-    target_link_libraries(orvane_test_support INTERFACE orvane_logic Qt6::Test)
-endif()
-
 # orvane_add_test(NAME name SOURCES a.cpp ... [LIBS ...] [LABELS ...] [RESOURCE_LOCK lock]
 #                 [UI | WITHOUT_CLIENT])
 # Builds one QtTest executable against the logic library (with UI: the UI library and
