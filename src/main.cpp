@@ -2,6 +2,7 @@
 #include "build_settings.h"
 #include "component/sp_util.h"
 #include "component/toast.h"
+#include "platform/dark_mode_setting.h"
 #include "platform/single_instance.h"
 #include "platform/user_identity.h"
 #include "service/core_service.h"
@@ -63,9 +64,11 @@ QCoro::Task<void> initAppService(QApplication &app)
     Toast::instance()->configure();
     Toast::instance()->follow(*events);
 
-    auto *theme = new ThemeManager(ThemeManager::Dark, &app);
+    auto *darkMode = DarkModeSetting::create(&app);
+    ServiceRegistry::put(darkMode);
+    auto *theme = new ThemeManager(ThemeManager::Dark, darkMode, &app);
     ServiceRegistry::put(theme);
-    theme->loadThemeMode();
+    theme->_loadThemeMode(); // started, not awaited
 
     auto *user = new UserController(&app);
     ServiceRegistry::put(user);

@@ -5,7 +5,8 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 class StartupTest : public QObject {
     Q_OBJECT

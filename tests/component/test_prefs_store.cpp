@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QFloat16> // complete, for QCOMPARE on JSON values
+#include <QTest>
 
 using json = nlohmann::ordered_json;
 

@@ -10,7 +10,8 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 

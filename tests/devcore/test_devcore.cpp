@@ -14,7 +14,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QFloat16> // complete, for QCOMPARE on JSON values
+#include <QTest>
 
 using namespace coretest;
 

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QFloat16> // complete, for QCOMPARE on JSON values
+#include <QTest>
 
 #include <httplib.h>
 

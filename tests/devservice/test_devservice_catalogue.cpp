@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 
 #include "devservice_test_support.h"
 

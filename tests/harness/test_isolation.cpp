@@ -6,7 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <pwd.h>
 #include <unistd.h>

@@ -21,7 +21,8 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <qcoro/qcoronetworkreply.h>
 
 using nlohmann::ordered_json;

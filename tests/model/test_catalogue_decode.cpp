@@ -5,7 +5,8 @@
 #include "model/catalogue_envelope.h"
 #include "utils/crypto_utils.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using nlohmann::ordered_json;
 

@@ -1,6 +1,7 @@
 #include "platform/connectivity_changes.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using Kind = Connectivity::Kind;
 using R = QNetworkInformation::Reachability;

@@ -11,7 +11,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <set>
 

@@ -11,7 +11,8 @@
 
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using nlohmann::ordered_json;
 

@@ -12,7 +12,8 @@
 #include <QMutex>
 #include <QStringList>
 #include <QTcpServer>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>

@@ -1,7 +1,8 @@
 #include "model/event.h"
 #include "utils/event_bus.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 class EventBusTest : public QObject {
     Q_OBJECT
