@@ -97,7 +97,7 @@ QCoro::Task<void> startUp(QApplication &app, QQuickView *window)
         throw std::runtime_error("the main view did not load: " + errors.join(QLatin1Char('\n')).toStdString());
     }
 
-    auto *tray = new TrayController(window, &app);
+    auto *tray = new TrayController(window, ServiceRegistry::find<GlobalService>(), &app);
     tray->init();
 }
 

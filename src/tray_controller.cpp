@@ -1,15 +1,29 @@
 #include "tray_controller.h"
 
-#include "translation/all_translations.h"
+#include "service/tray_menu.h"
 #include "utils/logger.h"
 #include "window_setup.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QQuickView>
 #include <QSystemTrayIcon>
 
-TrayController::TrayController(QQuickView *window, QObject *parent) : QObject(parent), _window(window) {}
+TrayController::TrayController(QQuickView *window, GlobalService *global, QObject *parent)
+    : QObject(parent), _window(window)
+{
+    _menu = new TrayMenu(
+        global, [this] { WindowSetup::bringToFront(_window); },
+        [this] {
+            // Closing and destroying the window ends the program.
+            _window->close();
+            QCoreApplication::quit();
+        },
+        this);
+}
+
+TrayController::~TrayController() { delete _contextMenu; }
 
 void TrayController::init()
 {
@@ -19,15 +33,37 @@ void TrayController::init()
         logger.info(QStringLiteral("no system tray on this desktop"));
     _tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/assets/images/icon.png")), this);
     _tray->setToolTip(QStringLiteral("Orvane"));
-    auto *menu = new QMenu();
-    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
-    menu->addAction(translate(QStringLiteral("Open")), this, [this] { WindowSetup::bringToFront(_window); });
-    menu->addSeparator();
-    menu->addAction(translate(QStringLiteral("Quit")), qApp, &QCoreApplication::quit);
-    _tray->setContextMenu(menu);
+    connect(_menu, &TrayMenu::rebuilt, this, &TrayController::drawMenu);
     connect(_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
+        if (reason == QSystemTrayIcon::Trigger) {
             WindowSetup::bringToFront(_window);
+            _contextMenu->popup(QCursor::pos());
+        }
     });
+    drawMenu();
     _tray->show();
+}
+
+void TrayController::drawMenu()
+{
+    // Every rebuild replaces the whole menu.
+    auto *menu = new QMenu();
+    for (const TrayMenu::Item &item : _menu->items()) {
+        if (item.id == TrayMenu::Id::Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(item.label);
+        action->setEnabled(item.enabled);
+        action->setCheckable(item.checkable);
+        action->setChecked(item.checked);
+        const TrayMenu::Id id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { _menu->press(id); });
+    }
+    if (_tray)
+        _tray->setContextMenu(menu);
+    // Later: the old menu may be the one whose action is being handled right now.
+    if (_contextMenu)
+        _contextMenu->deleteLater();
+    _contextMenu = menu;
 }

@@ -2,18 +2,29 @@
 
 #include <QObject>
 
-class QSystemTrayIcon;
+class GlobalService;
+class QMenu;
 class QQuickView;
+class QSystemTrayIcon;
+class TrayMenu;
 
-// The tray icon: the program lives on here while its window is hidden.
+// The tray icon: the program lives on here while its window is hidden. It draws the
+// TrayMenu's items and forwards the presses; a left click shows the window and the
+// menu, a right click the menu.
 class TrayController : public QObject {
     Q_OBJECT
 public:
-    TrayController(QQuickView *window, QObject *parent = nullptr);
+    TrayController(QQuickView *window, GlobalService *global, QObject *parent = nullptr);
+    ~TrayController() override;
 
     void init();
+    TrayMenu *menu() const { return _menu; }
 
 private:
+    void drawMenu();
+
     QQuickView *_window;
+    TrayMenu *_menu;
     QSystemTrayIcon *_tray = nullptr;
+    QMenu *_contextMenu = nullptr;
 };

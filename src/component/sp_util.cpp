@@ -85,21 +85,23 @@ QCoro::Task<SpUtil *> SpUtil::getInstance()
 
 QCoro::Task<void> SpUtil::ensureOpen()
 {
-    if (prefsState().store)
+    const QString path = storePath();
+    PrefsState &s = prefsState(); // this world's, even if a test ends it meanwhile
+    if (s.store)
         co_return;
-    if (!prefsState().lock)
-        prefsState().lock = std::make_unique<AsyncMutex>();
-    co_await prefsState().lock->lock();
-    if (!prefsState().store) {
+    if (!s.lock)
+        s.lock = std::make_unique<AsyncMutex>();
+    co_await s.lock->lock();
+    if (!s.store) {
         // Read off the event loop; the lock keeps a second opener waiting meanwhile.
         // The future is made in its own statement: g++ 12 mishandles temporaries with
         // destructors inside a co_await expression.
-        QFuture<PrefsFile::LoadResult> reading = QtConcurrent::run(&PrefsFile::load, storePath());
+        QFuture<PrefsFile::LoadResult> reading = QtConcurrent::run(&PrefsFile::load, path);
         PrefsFile::LoadResult loaded = co_await reading;
-        prefsState().store = Store{std::move(loaded.entries), loaded.writable};
-        ++prefsState().opens;
+        s.store = Store{std::move(loaded.entries), loaded.writable};
+        ++s.opens;
     }
-    prefsState().lock->unlock();
+    s.lock->unlock();
 }
 
 const SpUtil::Value *SpUtil::find(const QString &key)

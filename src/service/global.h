@@ -61,6 +61,9 @@ public:
     QMap<QString, int> nodeDelays() const { return _nodeDelays; }
     void setNodeDelays(const QMap<QString, int> &delays, bool force = false);
     bool hasNewVersion() const { return _hasNewVersion; }
+    // Stores the installed version under "version" and sets hasNewVersion when the
+    // published one is higher; an answer that is not usable changes nothing.
+    QCoro::Task<void> checkVersion();
     void setHasNewVersion(bool value);
 
     // QML presses the navigation buttons through this: always notifies.

@@ -52,7 +52,10 @@ QCoro::Task<void> load()
     if (s.loaded)
         co_return;
     const quint64 epoch = s.epoch;
+    const auto generation = ServiceRegistry::generation();
     const SessionSecrets::Loaded stored = co_await SessionSecrets::load(SessionSecrets::deviceIdKey);
+    if (generation != ServiceRegistry::generation())
+        co_return; // a test ended this process's world meanwhile
     if (epoch != SessionSecrets::epoch())
         co_return; // cleaned meanwhile; followCleanUp() settles it
     const QString copy = SpUtil::getData<QString>(kPreferenceKey);
@@ -64,7 +67,8 @@ QCoro::Task<void> load()
         if (!copy.isEmpty()) {
             hold(copy);
             // A copy left from a run without a secret store moves there now that it answers.
-            if (co_await SessionSecrets::store(SessionSecrets::deviceIdKey, copy))
+            if (co_await SessionSecrets::store(SessionSecrets::deviceIdKey, copy) &&
+                generation == ServiceRegistry::generation())
                 SpUtil::remove(kPreferenceKey);
         }
         break;
@@ -85,7 +89,8 @@ QCoro::Task<QString> generate()
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     hold(id);
-    if (!co_await SessionSecrets::store(SessionSecrets::deviceIdKey, id))
+    const auto generation = ServiceRegistry::generation();
+    if (!co_await SessionSecrets::store(SessionSecrets::deviceIdKey, id) && generation == ServiceRegistry::generation())
         co_await SpUtil::setData(kPreferenceKey, id);
     co_return id;
 }
@@ -105,13 +110,17 @@ QCoro::Task<QString> fly(bool generateMissing)
     QPromise<QString> promise;
     promise.start();
     s.flight = promise.future();
+    const auto generation = ServiceRegistry::generation();
     followCleanUp();
     if (s.id.isEmpty())
         co_await load();
-    followCleanUp();
-    QString id = s.id;
-    if (id.isEmpty() && generateMissing && s.loaded)
-        id = co_await generate();
+    QString id;
+    if (generation == ServiceRegistry::generation()) { // else a test ended this world meanwhile
+        followCleanUp();
+        id = s.id;
+        if (id.isEmpty() && generateMissing && s.loaded)
+            id = co_await generate();
+    }
     s.flight.reset();
     promise.addResult(id);
     promise.finish();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 // Finds the long-lived services by type, and holds the process's per-process state
 // (settings such as time limits and origins, caches such as the open preferences).
@@ -11,7 +13,9 @@
 // registry does not own them. State made through instance() is owned by the registry.
 // Each entry keeps its pointer with its type, so a look-up only gives back what was
 // put in as that type. clear() forgets everything at once: a test world starts from a
-// process that has not run yet.
+// process that has not run yet. What clear() forgets is kept alive, not destroyed: a
+// task of the old world still on its way finishes on the old state, and checks
+// generation() to stop instead of touching the new world.
 class ServiceRegistry {
 public:
     template <class T>
@@ -47,10 +51,16 @@ public:
 
     static void clear()
     {
-        // Destroyed outside the map: a destructor may look things up.
-        auto old = std::move(entries());
+        for (auto &entry : entries()) {
+            if (entry.second.owned)
+                graveyard().push_back(std::move(entry.second.owned));
+        }
         entries().clear();
+        ++counter();
     }
+
+    // Changes with every clear(): a task that began in another generation stops.
+    static std::uint64_t generation() { return counter(); }
 
 private:
     struct Entry {
@@ -63,5 +73,15 @@ private:
         // Never destroyed: state outlives the end of main without an order to respect.
         static auto *map = new std::unordered_map<std::type_index, Entry>();
         return *map;
+    }
+    static std::vector<std::shared_ptr<void>> &graveyard()
+    {
+        static auto *kept = new std::vector<std::shared_ptr<void>>();
+        return *kept;
+    }
+    static std::uint64_t &counter()
+    {
+        static std::uint64_t value = 0;
+        return value;
     }
 };

@@ -10,7 +10,6 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QSignalSpy>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(OrvanePlugin)

@@ -14,7 +14,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QSignalSpy>
 #include <QFloat16> // complete, for QCOMPARE on JSON values
 #include <QTest>
 

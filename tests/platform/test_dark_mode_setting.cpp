@@ -8,7 +8,6 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QSignalSpy>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {

@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>

@@ -8,6 +8,7 @@
 #include "platform/system_proxy.h"
 #include "service/global.h"
 #include "service/singbox_service_pc.h"
+#include "service/tray_menu.h"
 #include "translation/all_translations.h"
 #include "utils/cache_utils.h"
 #include "utils/service_registry.h"
@@ -17,7 +18,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QSignalSpy>
 #include <QTest>
 
 using namespace coretest;
@@ -160,6 +160,57 @@ private Q_SLOTS:
         QVERIFY(!_global->proxyActive());
         QCOMPARE(_statuses, QStringList({QStringLiteral("Starting"), QStringLiteral("Stopped")}));
         QVERIFY(_phases.isEmpty());
+    }
+
+    // The tray menu over the real core service.
+    void trayMenuFollowsTheProxy()
+    {
+        TrayMenu menu(_global, {}, {});
+        const auto state = [&menu] { return menu.items().at(0); };
+        const auto start = [&menu] { return menu.items().at(2); };
+        QCOMPARE(state().label, QStringLiteral("Stopped"));
+        QVERIFY(!state().enabled);
+        QVERIFY(start().checkable && !start().checked);
+        QCOMPARE(menu.items().size(), 6);
+
+        // Connected by the button: the menu follows proxyActive.
+        QSignalSpy rebuilt(&menu, &TrayMenu::rebuilt);
+        QVERIFY(QCoro::waitFor(_service->start()));
+        QVERIFY(rebuilt.size() >= 1);
+        QCOMPARE(state().label, QStringLiteral("Started"));
+        QVERIFY(start().checked);
+
+        // The ticked item stops the core.
+        QCoro::waitFor(menu.press(TrayMenu::Id::Start));
+        QVERIFY(!_global->proxyActive());
+        QCOMPARE(state().label, QStringLiteral("Stopped"));
+        QVERIFY(!start().checked);
+    }
+
+    void trayStartWithoutConfigurationStaysStopped()
+    {
+        storeConfig(QString());
+        TrayMenu menu(_global, {}, {});
+        QCoro::waitFor(menu.press(TrayMenu::Id::Start));
+        const ToastRequest toast = _events.lastToast();
+        QCOMPARE(toast.kind, ToastRequest::Kind::Info);
+        QCOMPARE(toast.text, translate(QStringLiteral("节点加载出错，请联系客服")));
+        QVERIFY(!menu.items().at(2).checked);
+    }
+
+    void trayQuitLeavesNoSystemProxy()
+    {
+        int shown = 0;
+        int ended = 0;
+        TrayMenu menu(_global, [&shown] { ++shown; }, [&ended] { ++ended; });
+        QVERIFY(QCoro::waitFor(_service->start()));
+        const int clearsBefore = _systemProxy->clears;
+        QCoro::waitFor(menu.press(TrayMenu::Id::Open));
+        QCOMPARE(shown, 1);
+        QCoro::waitFor(menu.press(TrayMenu::Id::Quit));
+        QVERIFY(!_global->proxyActive());
+        QVERIFY(_systemProxy->clears >= clearsBefore + 1);
+        QCOMPARE(ended, 1);
     }
 
     void emptyConfigShowsInfoWithoutCallingCore()

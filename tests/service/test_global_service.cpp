@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {
