@@ -24,6 +24,11 @@ function(orvane_add_test)
     if(T_LABELS)
         set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
     endif()
+    if(T_UI)
+        # Views render through the real window system (Xvfb and Mesa's OpenGL under
+        # scripts/test): the offscreen platform has no shader effects.
+        set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+    endif()
     if(T_RESOURCE_LOCK)
         set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()

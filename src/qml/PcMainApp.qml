@@ -1,60 +1,122 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Orvane
 
-// Root view: title strip, side navigation and page area. The overlay sits above all.
+// Root view: title strip, side navigation and the page area. The overlay sits above all.
 Rectangle {
     id: root
     objectName: "pcMainApp"
     width: 550
     height: 750
-    color: "#1B2036"
-    radius: 10
+    color: ColorUtils.bgColor
 
-    Rectangle {
-        id: titleStrip
-        objectName: "titleStrip"
+    // The navigation item marked as selected; follows GlobalService.selectedPage.
+    property int highlightIndex: AppServices.global ? AppServices.global.selectedPage : 0
+
+    function select(index) {
+        if (AppServices.global)
+            AppServices.global.selectPage(index) // forced: listeners hear it even unchanged
+        highlightIndex = index
+    }
+
+    IndexPageHeader {
+        id: header
         anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 30
-        color: "transparent"
-        Text {
-            anchors.centerIn: parent
-            text: qsTr("Orvane")
-            color: "#B0B8C1"
-            font.pixelSize: 13
-        }
     }
 
     Row {
-        anchors { left: parent.left; right: parent.right; top: titleStrip.bottom; bottom: parent.bottom }
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
 
         Rectangle {
             id: sideNav
+            objectName: "sideNav"
             width: 70
             height: parent.height
-            color: "#232A45"
-            Image {
+            color: ColorUtils.bgColor
+
+            Column {
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 30
-                width: 50
-                height: 50
-                source: "qrc:/assets/images/icon.png"
-                sourceSize: Qt.size(100, 100)
+                spacing: 0
+
+                Rectangle {
+                    objectName: "logo"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 50
+                    height: 50
+                    radius: 12
+                    clip: true
+                    color: "transparent"
+                    Image {
+                        anchors.fill: parent
+                        source: "qrc:/assets/images/log2.svg"
+                        sourceSize: Qt.size(100, 100)
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: root.select(1) // the account page
+                    }
+                }
+
+                Item { width: 1; height: 30 }
+
+                Column {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 20
+                    Repeater {
+                        model: [{ name: "homeButton", icon: "home/homebar", tint: ColorUtils.secondaryFontColor },
+                                { name: "mineButton", icon: "home/minebar",
+                                  tint: ColorUtils.isDarkMode ? "#B0B8C1" : "#6B7280" }]
+                        Rectangle {
+                            id: button
+                            objectName: modelData.name
+                            readonly property bool selected: root.highlightIndex === index
+                            width: 60
+                            height: 60
+                            radius: 30
+                            color: selected ? Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g,
+                                                      ColorUtils.priColor.b, 0.15) : "transparent"
+                            Image {
+                                id: icon
+                                anchors.centerIn: parent
+                                width: 32
+                                height: 32
+                                source: "qrc:/assets/images/" + modelData.icon + (button.selected ? "_2" : "") + ".svg"
+                                sourceSize: Qt.size(64, 64)
+                                visible: button.selected
+                            }
+                            ColorOverlay {
+                                anchors.fill: icon
+                                source: icon
+                                color: modelData.tint
+                                visible: !button.selected
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: root.select(index)
+                            }
+                        }
+                    }
+                }
             }
         }
 
         Item {
             width: parent.width - sideNav.width
             height: parent.height
+
             Rectangle {
+                id: pageArea
+                objectName: "pageArea"
                 anchors { fill: parent; topMargin: 8; rightMargin: 8; bottomMargin: 8 }
                 radius: 8
-                color: "#12162A"
-                Text {
-                    anchors.centerIn: parent
-                    text: qsTr("Orvane")
-                    color: "#FFFFFF"
-                    font.pixelSize: 28
-                    font.bold: true
+                color: ColorUtils.bgColor
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle { width: pageArea.width; height: pageArea.height; radius: 8 }
+                }
+                MainPageView {
+                    anchors.fill: parent
                 }
             }
         }

@@ -1,0 +1,27 @@
+#include "component/app_services.h"
+
+#include "service/global.h"
+#include "utils/service_registry.h"
+#include "utils/theme_manager.h"
+
+#include <QQmlEngine>
+#include <QWindow>
+
+AppServices::AppServices(QObject *parent)
+    : QObject(parent), _global(ServiceRegistry::find<GlobalService>()), _theme(ServiceRegistry::find<ThemeManager>())
+{
+}
+
+AppServices *AppServices::create(QQmlEngine *engine, QJSEngine *) { return new AppServices(engine); }
+
+void AppServices::hideWindow(QWindow *window)
+{
+    if (window)
+        window->hide();
+}
+
+void AppServices::startWindowDrag(QWindow *window)
+{
+    if (window)
+        window->startSystemMove();
+}

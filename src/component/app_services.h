@@ -1,0 +1,53 @@
+#pragma once
+
+#include "service/global.h"
+#include "utils/theme_manager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
+#include <QtQml/qqml.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The services' types as QML sees them (their properties, not their construction).
+struct GlobalServiceForeign {
+    Q_GADGET
+    QML_FOREIGN(GlobalService)
+    QML_NAMED_ELEMENT(GlobalService)
+    QML_UNCREATABLE("a long-lived service")
+};
+
+struct ThemeManagerForeign {
+    Q_GADGET
+    QML_FOREIGN(ThemeManager)
+    QML_NAMED_ELEMENT(ThemeManager)
+    QML_UNCREATABLE("a long-lived service")
+};
+
+// What the views reach of the long-lived services (the singleton "AppServices"),
+// found in the registry when QML first asks; and the window actions of the frame.
+class AppServices : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(GlobalService *global READ global CONSTANT)
+    Q_PROPERTY(ThemeManager *theme READ theme CONSTANT)
+
+public:
+    explicit AppServices(QObject *parent = nullptr);
+    static AppServices *create(QQmlEngine *engine, QJSEngine *);
+
+    GlobalService *global() const { return _global; }
+    ThemeManager *theme() const { return _theme; }
+
+    // Hides `window`: the program lives on in the tray.
+    Q_INVOKABLE void hideWindow(QWindow *window);
+    // Lets the window manager move `window` with the pointer that is pressed now.
+    Q_INVOKABLE void startWindowDrag(QWindow *window);
+
+private:
+    QPointer<GlobalService> _global;
+    QPointer<ThemeManager> _theme;
+};

@@ -1,0 +1,42 @@
+import QtQuick
+import Orvane
+
+// The title strip: 6 px of padding, then 30 px in a fixed light blue in both themes.
+// Pulling it moves the window; its two buttons hide the window to the tray.
+Item {
+    id: header
+    objectName: "indexPageHeader"
+    height: 36
+
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: 30
+        color: "#E4F1F9"
+
+        MouseArea {
+            objectName: "dragArea"
+            anchors.fill: parent
+            onPressed: AppServices.startWindowDrag(header.Window.window)
+        }
+
+        Row {
+            anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
+            spacing: 8
+            Repeater {
+                model: [{ name: "closeButton", icon: "qrc:/assets/images/close.svg" },
+                        { name: "offlineButton", icon: "qrc:/assets/images/offline.svg" }]
+                Image {
+                    objectName: modelData.name
+                    width: 16
+                    height: 16
+                    source: modelData.icon
+                    sourceSize: Qt.size(32, 32)
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: AppServices.hideWindow(header.Window.window)
+                    }
+                }
+            }
+        }
+    }
+}
