@@ -13,7 +13,9 @@
 #include <map>
 #include <qcoro/qcorosignal.h>
 
-namespace {
+// Named (not in the anonymous namespace): the coroutine frames of SessionSecrets hold
+// its iterators, and those frames have external linkage.
+namespace session_secrets_detail {
 
 struct SecretsState {
     quint64 epoch = 0;
@@ -27,6 +29,12 @@ struct SecretsState {
     std::map<QString, Read> reads;            // under way, by key
     std::map<QString, QDeadlineTimer> quiet;  // refused: not asked again before the deadline
 };
+
+} // namespace session_secrets_detail
+
+namespace {
+
+using session_secrets_detail::SecretsState;
 
 SecretsState &secrets() { return ServiceRegistry::instance<SecretsState>(); }
 

@@ -2,6 +2,7 @@
 // strip's buttons, and both themes' colours (with screenshots for a person to look at).
 #include "test_support.h"
 
+#include "model/event.h"
 #include "platform/dark_mode_setting.h"
 #include "service/global.h"
 #include "utils/theme_manager.h"
@@ -65,7 +66,8 @@ private:
     std::unique_ptr<GlobalService> _global;
     std::unique_ptr<QQuickView> _view;
 
-    QQuickItem *item(const char *name) { return findItem(_view->rootObject(), QLatin1String(name)); }
+    // From the window's content item, so popups (in the window's overlay) are found too.
+    QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
     void click(const char *name)
     {
         QQuickItem *target = item(name);
@@ -153,6 +155,22 @@ private Q_SLOTS:
         click("mineButton");
         QTRY_VERIFY(shown("minePage"));
         saveScreenshot(*_view, QStringLiteral("main_window_light.png"));
+    }
+
+    void forcedOfflineNoticeClosesOnlyByItsButtons()
+    {
+        const QString text = QStringLiteral("您好，登录设备超出指定数量，该设备已被强制下线");
+        _global->eventBus.publish(TipsInfoEvent{text});
+        QTRY_VERIFY(item("forcedOfflineOk") && item("forcedOfflineOk")->isVisible());
+        QCOMPARE(item("forcedOfflineMessage")->property("text").toString(), text);
+        saveScreenshot(*_view, QStringLiteral("forced_offline_notice.png"));
+
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 700)); // outside the notice
+        QCoreApplication::processEvents();
+        QVERIFY(item("forcedOfflineOk")->isVisible());
+
+        click("forcedOfflineOk");
+        QTRY_VERIFY(!item("forcedOfflineOk") || !item("forcedOfflineOk")->isVisible());
     }
 
     void titleStripButtonsHideTheWindow_data()

@@ -11,6 +11,14 @@ Item {
     MainPagePC {
         id: state
         onPopToFirstRequested: stack.pop(null)
+        onForcedOfflineNoticeRequested: (text) => {
+            forcedOffline.message = text
+            forcedOffline.open()
+        }
+    }
+
+    ForcedOfflineNotice {
+        id: forcedOffline
     }
 
     Connections {
