@@ -31,9 +31,6 @@ public:
     explicit ColorUtilsView(QObject *parent = nullptr);
     static ColorUtilsView *create(QQmlEngine *, QJSEngine *);
 
-    // Follows `theme` from now on (start-up calls this once the theme manager exists).
-    void follow(ThemeManager *theme);
-
     QColor fontColor() const;
     QColor secondaryFontColor() const;
     QColor surfaceColor() const;
@@ -49,5 +46,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Re-reads on every change of `theme` (the registered one when QML first asks;
+    // start-up registers it before the view loads).
+    void follow(ThemeManager *theme);
+
     QPointer<ThemeManager> _theme;
 };

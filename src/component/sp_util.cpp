@@ -85,10 +85,10 @@ QCoro::Task<SpUtil *> SpUtil::getInstance()
 
 QCoro::Task<void> SpUtil::ensureOpen()
 {
-    const QString path = storePath();
     PrefsState &s = prefsState(); // this world's, even if a test ends it meanwhile
     if (s.store)
         co_return;
+    const QString path = storePath();
     if (!s.lock)
         s.lock = std::make_unique<AsyncMutex>();
     co_await s.lock->lock();

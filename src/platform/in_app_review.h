@@ -17,12 +17,3 @@ public:
     // The platform's (not available on Linux and Windows).
     static InAppReview *platformDefault();
 };
-
-// Opens links the way the desktop does (a browser, a store application).
-class LinkOpener {
-public:
-    virtual ~LinkOpener() = default;
-    // Whether something on this machine can open `url`.
-    virtual bool canOpen(const QString &url) const = 0;
-    virtual void open(const QString &url) = 0;
-};

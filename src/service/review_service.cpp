@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "component/sp_util.h"
 #include "platform/in_app_review.h"
+#include "platform/link_opener.h"
 #include "utils/logger.h"
 #include "utils/service_registry.h"
 

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <stdexcept>
+
 TrayMenu::TrayMenu(GlobalService *global, std::function<void()> showWindow, std::function<void()> endProgram,
                    QObject *parent)
     : QObject(parent), _global(global), _showWindow(std::move(showWindow)), _endProgram(std::move(endProgram))

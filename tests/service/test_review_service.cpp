@@ -5,6 +5,7 @@
 
 #include "component/sp_util.h"
 #include "platform/in_app_review.h"
+#include "platform/link_opener.h"
 #include "service/review_service.h"
 
 #include <QTest>

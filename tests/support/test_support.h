@@ -8,21 +8,16 @@
 
 #include <QCoreApplication>
 #include <QList>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 // A process that has not run yet. Every per-process setting and cache of the client
 // (time limits, origins, the open preferences, the device identifier, what the secret
 // store answered, the backend client, the registered services) lives in the service
 // registry, which is emptied when the world begins and again when it ends. Per-user
-// folders are QStandardPaths' test locations (inside the suite's own HOME).
+// folders are QStandardPaths' test locations in every suite (test_mode.cpp).
 class TestWorld {
 public:
-    TestWorld()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        ServiceRegistry::clear();
-    }
+    TestWorld() { ServiceRegistry::clear(); }
     ~TestWorld() { ServiceRegistry::clear(); }
     TestWorld(const TestWorld &) = delete;
     TestWorld &operator=(const TestWorld &) = delete;

@@ -22,7 +22,7 @@ const QString kColorScheme = QStringLiteral("color-scheme");
 // Read wraps the value in one variant more than the signal does.
 QVariant unwrap(QVariant value)
 {
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+    while (value.userType() == qMetaTypeId<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
     return value;
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Opens links the way the desktop does (a browser, a store application).
+class LinkOpener {
+public:
+    virtual ~LinkOpener() = default;
+    // Whether something on this machine can open `url`.
+    virtual bool canOpen(const QString &url) const = 0;
+    virtual void open(const QString &url) = 0;
+};
