@@ -1,7 +1,7 @@
 # cmake -DSOURCES=<file listing the logic sources, one per line> -P check_layering.cmake
 # Fails, naming each file and line, when a logic source includes a UI header.
 file(STRINGS ${SOURCES} _sources)
-set(_ui_header "(Qt(Quick|Qml|QuickControls2|Widgets|Svg)/|QQuick|QQml|QJS(Engine|Value)|QApplication|QWidget|QSystemTrayIcon|QMenu|QMessageBox|qqml|component/(toast|color_utils_view|app_services)\\.h|tray_controller\\.h|window_setup\\.h|main_pc\\.h|pages/)")
+set(_ui_header "(Qt(Quick|Qml|QuickControls2|Widgets|Svg)/|QQuick|QQml|QJS(Engine|Value)|QApplication|QWidget|QSystemTrayIcon|QMenu|QMessageBox|qqml|component/(toast|color_utils_view|app_services|backdrop_items|animation_curves|desktop_link_opener)\\.h|tray_controller\\.h|window_setup\\.h|main_pc\\.h|pages/)")
 set(_found "")
 foreach(_source IN LISTS _sources)
     file(STRINGS ${_source} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
