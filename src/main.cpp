@@ -1,5 +1,6 @@
 // Entry point: the start-up sequence, each step finished before the next.
 #include "build_settings.h"
+#include "component/desktop_link_opener.h"
 #include "component/sp_util.h"
 #include "component/toast.h"
 #include "platform/dark_mode_setting.h"
@@ -8,6 +9,7 @@
 #include "service/core_service.h"
 #include "service/global.h"
 #include "service/proxy_node_controller.h"
+#include "service/startup_state.h"
 #include "service/user_controller.h"
 #include "startup_guard.h"
 #include "translation/all_translations.h"
@@ -54,7 +56,9 @@ QCoro::Task<void> stopCoreQuietly(CoreService *core)
     }
 }
 
-QCoro::Task<void> initAppService(QApplication &app)
+// What the window's frame needs: the preferences, the event bus with its overlay, and
+// the theme.
+QCoro::Task<void> initFrameServices(QApplication &app)
 {
     co_await SpUtil::getInstance();
 
@@ -69,7 +73,11 @@ QCoro::Task<void> initAppService(QApplication &app)
     auto *theme = new ThemeManager(ThemeManager::Dark, darkMode, &app);
     ServiceRegistry::put(theme);
     theme->_loadThemeMode(); // started, not awaited
+    ServiceRegistry::put<LinkOpener>(new DesktopLinkOpener());
+}
 
+QCoro::Task<void> initAppService(QApplication &app)
+{
     auto *user = new UserController(&app);
     ServiceRegistry::put(user);
     ServiceRegistry::put<BackendSession>(user); // init() sends requests already
@@ -82,12 +90,13 @@ QCoro::Task<void> initAppService(QApplication &app)
     ServiceRegistry::put(new ProxyNodeController(&app));
 }
 
+// The frame first, with the loading overlay over its page area; the services behind
+// it, in their order; then the pages.
 QCoro::Task<void> startUp(QApplication &app, QQuickView *window)
 {
-    co_await initAppService(app);
-
-    const GeoInfo location = co_await GeoDetector::detect(true);
-    logger.debug(QStringLiteral("location: ") + location.toString());
+    auto *startup = new StartupState(&app);
+    ServiceRegistry::put(startup);
+    co_await initFrameServices(app);
 
     window->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
     if (window->status() == QQuickView::Error) {
@@ -96,6 +105,14 @@ QCoro::Task<void> startUp(QApplication &app, QQuickView *window)
             errors << error.toString();
         throw std::runtime_error("the main view did not load: " + errors.join(QLatin1Char('\n')).toStdString());
     }
+    Toast::instance()->showLoading();
+
+    co_await initAppService(app);
+    const GeoInfo location = co_await GeoDetector::detect(true);
+    logger.debug(QStringLiteral("location: ") + location.toString());
+
+    Toast::instance()->dismiss();
+    startup->setReady();
 
     auto *tray = new TrayController(window, ServiceRegistry::find<GlobalService>(), &app);
     tray->init();

@@ -7,10 +7,24 @@
 #include <QQmlEngine>
 #include <QWindow>
 
-AppServices::AppServices(QObject *parent)
-    : QObject(parent), _global(ServiceRegistry::find<GlobalService>()), _theme(ServiceRegistry::find<ThemeManager>())
+AppServices::AppServices(QObject *parent) : QObject(parent), _startup(ServiceRegistry::find<StartupState>())
 {
+    findServices();
+    if (_startup) {
+        connect(_startup, &StartupState::readyChanged, this, [this] {
+            findServices();
+            Q_EMIT readyChanged();
+        });
+    }
 }
+
+void AppServices::findServices()
+{
+    _global = ServiceRegistry::find<GlobalService>();
+    _theme = ServiceRegistry::find<ThemeManager>();
+}
+
+bool AppServices::ready() const { return !_startup || _startup->ready(); }
 
 AppServices *AppServices::create(QQmlEngine *engine, QJSEngine *) { return new AppServices(engine); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/global.h"
+#include "service/startup_state.h"
 #include "utils/theme_manager.h"
 
 #include <QObject>
@@ -32,8 +33,9 @@ class AppServices : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(GlobalService *global READ global CONSTANT)
-    Q_PROPERTY(ThemeManager *theme READ theme CONSTANT)
+    Q_PROPERTY(GlobalService *global READ global NOTIFY readyChanged)
+    Q_PROPERTY(ThemeManager *theme READ theme NOTIFY readyChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
 public:
     explicit AppServices(QObject *parent = nullptr);
@@ -41,13 +43,21 @@ public:
 
     GlobalService *global() const { return _global; }
     ThemeManager *theme() const { return _theme; }
+    // True once start-up has set up the services (at once where nobody tracks start-up).
+    bool ready() const;
 
     // Hides `window`: the program lives on in the tray.
     Q_INVOKABLE void hideWindow(QWindow *window);
     // Lets the window manager move `window` with the pointer that is pressed now.
     Q_INVOKABLE void startWindowDrag(QWindow *window);
 
+Q_SIGNALS:
+    void readyChanged();
+
 private:
+    void findServices();
+
+    QPointer<StartupState> _startup;
     QPointer<GlobalService> _global;
     QPointer<ThemeManager> _theme;
 };

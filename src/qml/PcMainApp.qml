@@ -115,8 +115,13 @@ Rectangle {
                 layer.effect: OpacityMask {
                     maskSource: Rectangle { width: pageArea.width; height: pageArea.height; radius: 8 }
                 }
-                MainPageView {
+                // The pages start their work once the services are ready; until then
+                // the frame shows with the loading overlay over it.
+                Loader {
+                    objectName: "mainPageLoader"
                     anchors.fill: parent
+                    active: AppServices.ready
+                    sourceComponent: MainPageView {}
                 }
             }
         }

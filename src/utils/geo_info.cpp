@@ -5,6 +5,7 @@
 #include "utils/cloudflare_trace.h"
 #include "utils/reply_cap.h"
 #include "utils/service_registry.h"
+#include "utils/shared_task.h"
 #include "utils/timeouts.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,17 @@
 #include <stdexcept>
 
 using nlohmann::ordered_json;
+
+// Named (not in the anonymous namespace): detect()'s coroutine frame holds it.
+namespace geo_detail {
+
+struct DetectionState {
+    std::optional<QFuture<GeoInfo>> running; // the services' answer, while they are asked
+};
+
+DetectionState &state() { return ServiceRegistry::instance<DetectionState>(); }
+
+} // namespace geo_detail
 
 namespace {
 
@@ -151,20 +163,33 @@ QCoro::Task<GeoInfo> GeoDetector::_fromCloudflare()
 
 QCoro::Task<GeoInfo> GeoDetector::detect(bool forceRefresh)
 {
-    co_await SpUtil::getInstance();
-    if (!forceRefresh) {
-        const QString cached = SpUtil::getData<QString>(cacheKey);
-        const QByteArray bytes = cached.toUtf8();
-        const ordered_json json = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-        try {
-            const GeoInfo info = GeoInfo::fromJson(json);
-            if (info.isValid())
-                co_return info;
-        } catch (const std::exception &) {
-            // a missing or corrupt cache entry: ask the services
-        }
-    }
+    // A question asked while the services are being asked waits for that answer: the
+    // services are slow when they do not answer, and asking them twice doubles that.
+    const auto joinOrAsk = []() -> QCoro::Task<GeoInfo> {
+        auto &running = geo_detail::state().running;
+        if (!running || running->isFinished())
+            running = SharedTask::start(askServices());
+        co_return co_await SharedTask::result(*running);
+    };
+    if (forceRefresh)
+        co_return co_await joinOrAsk();
 
+    co_await SpUtil::getInstance();
+    const QString cached = SpUtil::getData<QString>(cacheKey);
+    const QByteArray bytes = cached.toUtf8();
+    const ordered_json json = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    try {
+        const GeoInfo info = GeoInfo::fromJson(json);
+        if (info.isValid())
+            co_return info;
+    } catch (const std::exception &) {
+        // a missing or corrupt cache entry: ask the services
+    }
+    co_return co_await joinOrAsk();
+}
+
+QCoro::Task<GeoInfo> GeoDetector::askServices()
+{
     using Query = QCoro::Task<GeoInfo> (*)();
     static constexpr Query queries[] = {&GeoDetector::_fromIpApi, &GeoDetector::_fromIpInfo,
                                         &GeoDetector::_fromIpApiCo, &GeoDetector::_fromCloudflare};

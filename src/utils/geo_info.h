@@ -38,7 +38,8 @@ public:
     };
 
     // Never fails: the empty result when no service gave a valid answer. Unless
-    // `forceRefresh`, a valid cached answer is returned without asking anyone.
+    // `forceRefresh`, a valid cached answer is returned without asking anyone. While
+    // the services are being asked, every other call waits for that same answer.
     static QCoro::Task<GeoInfo> detect(bool forceRefresh = false);
 
     // The four services, each a single query.
@@ -53,4 +54,6 @@ public:
 
 private:
     static QNetworkAccessManager *client();
+    // The four services in order until one gives a valid answer, which is cached.
+    static QCoro::Task<GeoInfo> askServices();
 };

@@ -3,6 +3,7 @@
 #include "platform/secure_storage.h"
 #include "utils/logger.h"
 #include "utils/service_registry.h"
+#include "utils/shared_task.h"
 #include "utils/timeouts.h"
 
 #include <QDeadlineTimer>
@@ -38,36 +39,6 @@ using session_secrets_detail::SecretsState;
 
 SecretsState &secrets() { return ServiceRegistry::instance<SecretsState>(); }
 
-template <class T>
-QCoro::Task<void> settle(QPromise<T> promise, QCoro::Task<T> task)
-{
-    promise.start();
-    promise.addResult(co_await std::move(task));
-    promise.finish();
-}
-
-// The store's call as a future that any number of waiters can look at, for as long as
-// the store takes to answer.
-template <class T>
-QFuture<T> started(QCoro::Task<T> task)
-{
-    QPromise<T> promise;
-    QFuture<T> future = promise.future();
-    settle(std::move(promise), std::move(task));
-    return future;
-}
-
-template <class T>
-QCoro::Task<bool> finishedWithin(QFuture<T> future, std::chrono::milliseconds limit)
-{
-    if (future.isFinished())
-        co_return true;
-    QFutureWatcher<T> watcher;
-    watcher.setFuture(future);
-    co_await qCoro(&watcher, &QFutureWatcherBase::finished, limit);
-    co_return future.isFinished();
-}
-
 QCoro::Task<void> removeQuietly(QString key)
 {
     co_await SecureStorage::instance()->remove(key);
@@ -83,8 +54,8 @@ QCoro::Task<bool> SessionSecrets::store(QString key, QString value)
         warnFallback();
         co_return false;
     }
-    const QFuture<SecureStorage::Status> writing = started(SecureStorage::instance()->write(key, value));
-    if (!co_await finishedWithin(writing, Timeouts::current().secretStoreAnswer)) {
+    const QFuture<SecureStorage::Status> writing = SharedTask::start(SecureStorage::instance()->write(key, value));
+    if (!co_await SharedTask::finishedWithin(writing, Timeouts::current().secretStoreAnswer)) {
         logger.warning(QStringLiteral("secure storage: a write got no answer in time"));
         warnFallback();
         co_return false;
@@ -103,11 +74,11 @@ QCoro::Task<SessionSecrets::Loaded> SessionSecrets::load(QString key)
     if (reading == s.reads.end()) {
         if (auto q = s.quiet.find(key); q != s.quiet.end() && !q->second.hasExpired())
             co_return Loaded{Answer::Unknown, {}};
-        reading = s.reads.emplace(key, SecretsState::Read{++s.lastReadId, started(SecureStorage::instance()->read(key))})
+        reading = s.reads.emplace(key, SecretsState::Read{++s.lastReadId, SharedTask::start(SecureStorage::instance()->read(key))})
                       .first;
     }
     const SecretsState::Read read = reading->second;
-    const bool answered = co_await finishedWithin(read.result, Timeouts::current().secretStoreAnswer);
+    const bool answered = co_await SharedTask::finishedWithin(read.result, Timeouts::current().secretStoreAnswer);
     if (epoch != s.epoch)
         co_return Loaded{Answer::Absent, {}}; // cleaned up meanwhile: nothing stored is left
     if (!answered) {

@@ -25,6 +25,7 @@ struct Timeouts {
     ms trafficStreamStart{30000}; // the traffic stream must begin within this
     ms mainDaemonPeriod{120000};  // main page periodic checks
     ms reviewAtStart{3000};       // review policy after the main page starts
+    ms serverMessageDelay{500};   // a maintenance notice opens this long after its answer
     ms accountRefresh{600000};    // periodic user-record refresh
     ms logoutSettle{200};         // after a log-out: core stop and the next device login
     ms secretStoreAnswer{10000};  // a secret-store call not answered by then is "unknown" for now

@@ -1,14 +1,25 @@
 // The main window's frame driven with the mouse: navigation, pushed pages, the title
-// strip's buttons, and both themes' colours (with screenshots for a person to look at).
+// strip's buttons, both themes' colours, and the notices the main page opens (with
+// screenshots for a person to look at).
 #include "test_support.h"
 
+#include "api/http_utils.h"
+#include "fake_backend.h"
+#include "log_recorder.h"
 #include "model/event.h"
+#include "pages/main_page_pc/main_page_pc.h"
+#include "platform/link_opener.h"
 #include "platform/dark_mode_setting.h"
 #include "service/global.h"
 #include "utils/theme_manager.h"
 #include "window_setup.h"
+#include "build_settings.h"
+#include "utils/timeouts.h"
 
 #include <QDir>
+
+#include <atomic>
+#include <memory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -21,11 +32,34 @@ Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 class FakeDarkMode : public DarkModeSetting {
 public:
     using DarkModeSetting::DarkModeSetting;
     bool isDark() const override { return false; }
 };
+
+class RecordingLinkOpener : public LinkOpener {
+public:
+    bool canOpen(const QString &url) const override { return url.startsWith(QStringLiteral("http")); }
+    void open(const QString &url) override { opened << url; }
+    QStringList opened;
+};
+
+CannedReply remoteConfig(const std::string &message)
+{
+    CannedReply reply;
+    reply.body = Json{{"code", 0}, {"data", Json::array({Json{{"name", "show_server_msg"}, {"val", message}}})}}.dump();
+    return reply;
+}
+
+CannedReply failure()
+{
+    CannedReply reply;
+    reply.body = Json{{"code", 1}, {"message", "busy"}}.dump();
+    return reply;
+}
 
 // Items made by a Repeater or a Loader hang in the item tree, not always the object tree.
 QQuickItem *findItem(QQuickItem *root, const QString &name)
@@ -65,6 +99,9 @@ private:
     std::unique_ptr<ThemeManager> _theme;
     std::unique_ptr<GlobalService> _global;
     std::unique_ptr<QQuickView> _view;
+    std::unique_ptr<FakeBackend> _backend;
+    RecordingLinkOpener _links;
+    LogRecorder _log;
 
     // From the window's content item, so popups (in the window's overlay) are found too.
     QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
@@ -77,6 +114,58 @@ private:
     bool shown(const char *page) { return item(page) != nullptr; }
     int depth() { return item("mainPagePC")->property("depth").toInt(); }
     QRgb pixelAt(QPoint p) { return _view->grabWindow().pixel(p); }
+    MainPagePC *mainPage() { return _view->rootObject()->findChild<MainPagePC *>(); }
+    QList<QObject *> openMaintenanceNotices()
+    {
+        QList<QObject *> open;
+        for (QObject *o : _view->rootObject()->findChildren<QObject *>(QStringLiteral("maintenanceDialog"))) {
+            if (o->property("opened").toBool())
+                open << o;
+        }
+        return open;
+    }
+    int configRequests()
+    {
+        int n = 0;
+        for (const RecordedRequest &r : _backend->journal())
+            n += r.path == "/v2/config";
+        return n;
+    }
+
+    // The frame as start-up shows it, once the services are ready.
+    void load()
+    {
+        _view = std::make_unique<QQuickView>();
+        WindowSetup::prepareEngine(_view->engine());
+        _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
+        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
+        _view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+    }
+
+    // Lets the remote configuration carry `message` on the second request only (the
+    // first is blank, later ones fail), and waits for the notice it opens.
+    void openMaintenanceNotice(const std::string &message, QObject *&notice)
+    {
+        notice = nullptr;
+        auto served = std::make_shared<std::atomic<int>>(0);
+        _backend->setRoute("GET", "/v2/config", [message, served](const RecordedRequest &) {
+            const int n = (*served)++;
+            return n == 0 ? remoteConfig(" \t\n  ") : n == 1 ? remoteConfig(message) : failure();
+        });
+        Timeouts::current().mainDaemonPeriod = std::chrono::milliseconds(150);
+        Timeouts::current().serverMessageDelay = std::chrono::milliseconds(10);
+        load();
+        if (QTest::currentTestFailed())
+            return;
+        QSignalSpy requested(mainPage(), &MainPagePC::maintenanceNoticeRequested);
+        QTRY_VERIFY_WITH_TIMEOUT(configRequests() >= 2, 5000);
+        QCOMPARE(requested.size(), 0); // the blank message opened nothing
+        QTRY_COMPARE(openMaintenanceNotices().size(), 1);
+        QTRY_VERIFY(configRequests() >= 3);
+        notice = openMaintenanceNotices().value(0);
+        QTRY_COMPARE(notice->property("progress").toDouble(), 1.0); // fully open
+    }
 
 private Q_SLOTS:
     void init()
@@ -90,16 +179,16 @@ private Q_SLOTS:
         ServiceRegistry::put(_theme.get());
         ServiceRegistry::put(_global.get());
 
-        _view = std::make_unique<QQuickView>();
-        WindowSetup::prepareEngine(_view->engine());
-        _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
-        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
-        _view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+        _backend = std::make_unique<FakeBackend>();
+        HttpUtils::getInstance()->setBaseUrl(_backend->apiBase());
+        ServiceRegistry::put<LinkOpener>(&_links);
+        _links.opened.clear();
+        _log.start();
     }
     void cleanup()
     {
         _view.reset();
+        _backend.reset();
         _global.reset();
         _theme.reset();
         _platform.reset();
@@ -108,6 +197,7 @@ private Q_SLOTS:
 
     void navigationSwitchesPages()
     {
+        load();
         QVERIFY(shown("homePage"));
         click("mineButton");
         QTRY_VERIFY(shown("minePage"));
@@ -120,6 +210,7 @@ private Q_SLOTS:
 
     void pushedPagesCloseOnlyWhenThePageChanges()
     {
+        load();
         QQmlComponent pushed(_view->engine());
         pushed.setData("import QtQuick\nRectangle { objectName: \"pushedPage\"; color: \"tomato\" }", QUrl());
         QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
@@ -144,6 +235,7 @@ private Q_SLOTS:
 
     void themesColourTheFrame()
     {
+        load();
         const QPoint nav = centreOf(item("sideNav")) + QPoint(0, 200); // below the buttons
         QCOMPARE(pixelAt(nav), QRgb(0xFF232A45));
         QCOMPARE(pixelAt(QPoint(300, 20)), QRgb(0xFFE4F1F9)); // the title strip, both themes
@@ -159,6 +251,7 @@ private Q_SLOTS:
 
     void forcedOfflineNoticeClosesOnlyByItsButtons()
     {
+        load();
         const QString text = QStringLiteral("您好，登录设备超出指定数量，该设备已被强制下线");
         _global->eventBus.publish(TipsInfoEvent{text});
         QTRY_VERIFY(item("forcedOfflineOk") && item("forcedOfflineOk")->isVisible());
@@ -183,8 +276,117 @@ private Q_SLOTS:
     void titleStripButtonsHideTheWindow()
     {
         QFETCH(QByteArray, button);
+        load();
         click(button.constData());
         QTRY_VERIFY(!_view->isVisible());
+    }
+
+    void maintenanceNoticeClosesOnceOnADoubleTap()
+    {
+        QObject *notice = nullptr;
+        openMaintenanceNotice("服务器将于今晚 23:00 维护，预计 30 分钟。", notice);
+        QVERIFY(notice);
+        saveScreenshot(*_view, QStringLiteral("maintenance_notice_dark.png"));
+
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 700)); // outside: stays
+        QVERIFY(notice->property("opened").toBool());
+
+        const QPoint button = centreOf(item("maintenanceConfirm"));
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, button);
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, button); // during the closing run
+        QTRY_COMPARE(openMaintenanceNotices().size(), 0);
+        QCOMPARE(_log.lines().count(QStringLiteral("info: 用户确认了维护提示")), 1);
+    }
+
+    void maintenanceNoticeShowsAnyTextAsIs_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("10,000 characters") << QString(10000, QChar(u'维'));
+        QTest::newRow("right to left") << QStringLiteral("الخادم قيد الصيانة الآن، يرجى المحاولة لاحقاً");
+        QTest::newRow("emoji") << QStringLiteral("🛠️ Maintenance 🚧 back soon 👍");
+        QTest::newRow("markup stays text") << QStringLiteral("<b>bold</b> <a href=\"x\">link</a> &amp;");
+    }
+
+    void maintenanceNoticeShowsAnyTextAsIs()
+    {
+        QFETCH(QString, message);
+        QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Light)));
+        QObject *notice = nullptr;
+        openMaintenanceNotice(message.toStdString(), notice);
+        QVERIFY(notice);
+        QCOMPARE(item("maintenanceMessage")->property("text").toString(), message);
+        QCOMPARE(item("maintenanceMessage")->property("textFormat").toInt(), int(Qt::PlainText));
+        const double width = notice->property("width").toDouble();
+        QVERIFY2(width >= 280 && width <= 320, qPrintable(QString::number(width)));
+        // However long the text, the button stays inside the window.
+        QQuickItem *confirm = item("maintenanceConfirm");
+        const QRectF button = confirm->mapRectToScene(QRectF(0, 0, confirm->width(), confirm->height()));
+        QVERIFY2(button.bottom() < _view->height() && button.top() > 0, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(button.bottom()).arg(notice->property("height").toDouble()).arg(notice->property("y").toDouble()).arg(item("maintenanceScroll")->height())));
+        if (QTest::currentDataTag() == QLatin1String("10,000 characters"))
+            saveScreenshot(*_view, QStringLiteral("maintenance_notice_long_light.png"));
+        click("maintenanceConfirm");
+        QTRY_COMPARE(openMaintenanceNotices().size(), 0);
+    }
+
+    void logoutConfirmationAnswersOneOrZero_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("确定") << QByteArray("logoutOk") << QStringLiteral("1");
+        QTest::newRow("取消") << QByteArray("logoutCancel") << QStringLiteral("0");
+    }
+
+    void logoutConfirmationAnswersOneOrZero()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(QString, answer);
+        load();
+        QQmlComponent component(_view->engine());
+        component.setData("import Orvane\nLogoutConfirmation {}", QUrl());
+        std::unique_ptr<QObject> confirmation(component.createWithInitialProperties(
+            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(_view->rootObject())}}));
+        QVERIFY2(confirmation, qPrintable(component.errorString()));
+        QSignalSpy answered(confirmation.get(), SIGNAL(answered(QString)));
+        QMetaObject::invokeMethod(confirmation.get(), "open");
+        QTRY_VERIFY(item(button.constData()) && item(button.constData())->isVisible());
+        if (answer == QLatin1String("1"))
+            saveScreenshot(*_view, QStringLiteral("logout_confirmation.png"));
+
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 700)); // outside: stays
+        QCoreApplication::processEvents();
+        QVERIFY(confirmation->property("opened").toBool());
+        QCOMPARE(answered.size(), 0);
+
+        click(button.constData());
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(answered.at(0).at(0).toString(), answer);
+        QVERIFY(!confirmation->property("visible").toBool());
+    }
+
+    void newVersionNoticeStaysAndOpensTheDownloadPage()
+    {
+        _global->setHasNewVersion(true); // known before the main page starts
+        load();
+        QTRY_VERIFY(item("newVersionOk") && item("newVersionOk")->isVisible());
+        saveScreenshot(*_view, QStringLiteral("new_version_notice.png"));
+
+        click("newVersionOk");
+        QCOMPARE(_links.opened, QStringList{QString::fromLatin1(BuildSettings::downloadUrl)});
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 700));
+        QCoreApplication::processEvents();
+        QVERIFY(item("newVersionOk")->isVisible());
+    }
+
+    void laterNewVersionOpensTheNoticeOncePerRun()
+    {
+        load();
+        QSignalSpy requested(mainPage(), &MainPagePC::newVersionNoticeRequested);
+        QVERIFY(!item("newVersionOk") || !item("newVersionOk")->isVisible());
+        _global->setHasNewVersion(true);
+        QTRY_VERIFY(item("newVersionOk") && item("newVersionOk")->isVisible());
+        _global->setHasNewVersion(false);
+        _global->setHasNewVersion(true);
+        QCOMPARE(requested.size(), 1);
     }
 };
 

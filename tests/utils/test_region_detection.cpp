@@ -74,6 +74,7 @@ private Q_SLOTS:
     void servicesAreAskedInOrder();
     void slowServiceIsSkipped();
     void allServicesFailing();
+    void questionsDuringADetectionShareIt();
     void traceLines_data();
     void traceLines();
     void isFromCN_data();
@@ -219,6 +220,26 @@ void RegionDetectionTest::allServicesFailing()
     users.record.source = QStringLiteral("US");
     QCOMPARE(QCoro::waitFor(GlobalService::isFromCN()), false);
     QCOMPARE(services.calls(), QList<int>({3, 3, 3, 3}));
+}
+
+void RegionDetectionTest::questionsDuringADetectionShareIt()
+{
+    Services services({404, ""}, {404, ""}, {404, ""}, {200, "ip=192.0.2.7\nloc=DE\n"});
+    services.start();
+    auto forced = GeoDetector::detect(true);     // start-up's detection
+    auto cachedFirst = GeoDetector::detect();    // nothing cached yet: joins it
+    auto forcedAgain = GeoDetector::detect(true); // joins it too
+    GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+    auto region = GlobalService::isFromCN();
+    for (GeoInfo info : {QCoro::waitFor(std::move(forced)), QCoro::waitFor(std::move(cachedFirst)),
+                         QCoro::waitFor(std::move(forcedAgain))})
+        QCOMPARE(info.countryCode, QStringLiteral("DE"));
+    QCOMPARE(QCoro::waitFor(std::move(region)), false);
+    QCOMPARE(services.calls(), QList<int>({1, 1, 1, 1}));
+
+    // Once it is over, a forced question asks again.
+    QCOMPARE(detect(true).countryCode, QStringLiteral("DE"));
+    QCOMPARE(services.calls(), QList<int>({2, 2, 2, 2}));
 }
 
 void RegionDetectionTest::traceLines_data()

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Orvane
 
-// The page host: one page of the navigation at a time (switching away disposes it),
-// and a stack for pages pushed on top.
+// The page host: one page of the navigation at a time (switching away disposes it), a
+// stack for pages pushed on top, and the notices the main page opens.
 Item {
     id: host
     objectName: "mainPagePC"
@@ -15,15 +15,24 @@ Item {
             forcedOffline.message = text
             forcedOffline.open()
         }
+        onNewVersionNoticeRequested: newVersion.open()
+        onMaintenanceNoticeRequested: (text) => maintenance.createObject(host, { message: text }).open()
     }
 
-    ForcedOfflineNotice {
-        id: forcedOffline
+    ForcedOfflineNotice { id: forcedOffline }
+
+    NewVersionNotice {
+        id: newVersion
+        onDownloadRequested: state.openDownloadPage()
     }
 
-    Connections {
-        target: AppServices.global
-        function onSelectedPageChanged() { state.onDestinationSelected(AppServices.global.selectedPage) }
+    // One notice per request: the backend may ask again while one is still open.
+    Component {
+        id: maintenance
+        MaintenanceDialog {
+            onConfirmed: state.maintenanceConfirmed()
+            onClosed: destroy()
+        }
     }
 
     StackView {

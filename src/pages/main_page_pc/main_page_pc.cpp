@@ -1,14 +1,106 @@
 #include "pages/main_page_pc/main_page_pc.h"
 
+#include "api/api.h"
+#include "build_settings.h"
 #include "model/event.h"
+#include "model/remote_config.h"
+#include "platform/link_opener.h"
+#include "service/clash_api_service.h"
 #include "service/global.h"
+#include "service/review_service.h"
+#include "service/user_controller.h"
+#include "utils/logger.h"
 #include "utils/service_registry.h"
+#include "utils/timeouts.h"
 
-MainPagePC::MainPagePC(QObject *parent) : QObject(parent)
+#include <QPointer>
+
+namespace {
+
+// The account record (the cached one, or fetched when none is held) makes the user
+// one the review policy may ask.
+QCoro::Task<void> reviewAfterConnection()
 {
-    if (GlobalService *global = ServiceRegistry::find<GlobalService>()) {
-        global->eventBus.subscribe<TipsInfoEvent>(
-            this, [this](const TipsInfoEvent &event) { Q_EMIT forcedOfflineNoticeRequested(event.tipText); });
+    if (auto *user = ServiceRegistry::find<UserController>())
+        co_await user->getUserInfo();
+    co_await ReviewService::checkAndRequestReview(true, ReviewTrigger::afterSuccessfulConnection);
+}
+
+QCoro::Task<void> reviewAtStart() { co_await ReviewService::checkAndRequestReview(); }
+
+} // namespace
+
+MainPagePC::MainPagePC(QObject *parent) : QObject(parent), _global(ServiceRegistry::find<GlobalService>())
+{
+    _daemon.setTimerType(Qt::VeryCoarseTimer);
+    connect(&_daemon, &QTimer::timeout, this, &MainPagePC::daemonTick);
+    _reviewAtStart.setSingleShot(true);
+    connect(&_reviewAtStart, &QTimer::timeout, this, [] { reviewAtStart(); });
+}
+
+void MainPagePC::componentComplete()
+{
+    initData();
+    initDaemon();
+    initListener();
+    _reviewAtStart.start(Timeouts::current().reviewAtStart);
+}
+
+void MainPagePC::initData() { _pages = {QStringLiteral("home"), QStringLiteral("mine")}; }
+
+void MainPagePC::initDaemon()
+{
+    _daemon.start(Timeouts::current().mainDaemonPeriod);
+    reviewAfterConnection();
+    startDelayTest();
+}
+
+void MainPagePC::daemonTick()
+{
+    startDelayTest();
+    reviewAfterConnection();
+    if (_global)
+        _global->checkVersion();
+    checkHasServer();
+}
+
+void MainPagePC::startDelayTest()
+{
+    if (_global)
+        _global->refreshNodeDelays();
+}
+
+void MainPagePC::initListener()
+{
+    if (!_global)
+        return;
+    connect(_global, &GlobalService::selectedPageChanged, this,
+            [this] { onDestinationSelected(_global->selectedPage()); });
+    connect(_global, &GlobalService::hasNewVersionChanged, this, &MainPagePC::noticeNewVersion);
+    noticeNewVersion();
+    _global->eventBus.subscribe<TipsInfoEvent>(
+        this, [this](const TipsInfoEvent &event) { Q_EMIT forcedOfflineNoticeRequested(event.tipText); });
+}
+
+void MainPagePC::noticeNewVersion()
+{
+    if (_newVersionNoticeOpened || !_global || !_global->hasNewVersion())
+        return;
+    _newVersionNoticeOpened = true;
+    // Queued: at the page's start the view's dialogs are not in the window yet.
+    QMetaObject::invokeMethod(this, &MainPagePC::newVersionNoticeRequested, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> MainPagePC::checkHasServer()
+{
+    QPointer<MainPagePC> self(this);
+    const BaseResponse answer = co_await CommonRequest::getConfig();
+    if (!self || answer.code != BaseResponse::success)
+        co_return;
+    for (const QString &text : RemoteConfig::maintenanceTexts(answer.data)) {
+        // The timer belongs to this page: a page gone by then opens nothing.
+        QTimer::singleShot(Timeouts::current().serverMessageDelay, this,
+                           [this, text] { Q_EMIT maintenanceNoticeRequested(text); });
     }
 }
 
@@ -20,3 +112,15 @@ void MainPagePC::onDestinationSelected(int index)
     _currentIndex = index;
     Q_EMIT currentIndexChanged();
 }
+
+void MainPagePC::openDownloadPage()
+{
+    const QString url = QString::fromLatin1(BuildSettings::downloadUrl);
+    LinkOpener *opener = ServiceRegistry::find<LinkOpener>();
+    if (opener && opener->canOpen(url))
+        opener->open(url);
+    else
+        logger.warning(QStringLiteral("no way to open the download page"));
+}
+
+void MainPagePC::maintenanceConfirmed() { logger.info(QStringLiteral("用户确认了维护提示")); }

@@ -1,32 +1,71 @@
 #pragma once
 
 #include <QObject>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-// The main page's state: which page of the navigation is shown, and the notices the
-// main page opens. Switching to another page first closes everything pushed on top of
-// the main page; selecting the page already shown closes nothing.
-class MainPagePC : public QObject {
+#include <qcoro/qcorotask.h>
+
+class GlobalService;
+
+// The main page's state: which page of the navigation is shown, the checks of the run
+// (delay tests, review prompt, published version, maintenance notices) and the notices
+// the main page opens. It starts when its view is complete, which happens only once the
+// services are ready.
+class MainPagePC : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
+    Q_PROPERTY(QStringList pages READ pages CONSTANT)
 
 public:
-    // Listens to the app's TipsInfoEvents from its creation on.
     explicit MainPagePC(QObject *parent = nullptr);
 
     int currentIndex() const { return _currentIndex; }
+    // The navigation's pages in order: home first, account second.
+    QStringList pages() const { return _pages; }
 
     // The page switch for a new value of GlobalService.selectedPage.
     Q_INVOKABLE void onDestinationSelected(int index);
+    // The new-version notice's button: the download page in the default browser.
+    Q_INVOKABLE void openDownloadPage();
+    // The maintenance notice's confirmation.
+    Q_INVOKABLE void maintenanceConfirmed();
+
+    void initData();
+    // The periodic checks: every mainDaemonPeriod, and a review check and a delay test
+    // at once. Nothing is awaited, so a slow tick may overlap the next one.
+    void initDaemon();
+    // Page switches, the new-version notice and the forced-off-line notice.
+    void initListener();
+    // Opens a maintenance notice for every non-blank "show_server_msg" the remote
+    // configuration carries, serverMessageDelay after the answer, while this page exists.
+    QCoro::Task<void> checkHasServer();
+
+    void classBegin() override {}
+    void componentComplete() override;
 
 Q_SIGNALS:
     // Close every page and dialog opened on top of the main page.
     void popToFirstRequested();
     void currentIndexChanged();
-    // Open the forced-off-line notice with `text`.
     void forcedOfflineNoticeRequested(const QString &text);
+    void newVersionNoticeRequested();
+    void maintenanceNoticeRequested(const QString &text);
 
 private:
+    void daemonTick();
+    void startDelayTest();
+    // Opens the new-version notice once per run when a newer version is known.
+    void noticeNewVersion();
+
+    GlobalService *_global = nullptr;
+    QStringList _pages;
     int _currentIndex = 0;
+    QTimer _daemon;
+    QTimer _reviewAtStart;
+    bool _newVersionNoticeOpened = false;
 };
