@@ -44,6 +44,8 @@ void TrayController::init()
     _tray->show();
 }
 
+QRect TrayController::iconGeometry() const { return _tray ? _tray->geometry() : QRect(); }
+
 void TrayController::drawMenu()
 {
     // Every rebuild replaces the whole menu.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 
 class GlobalService;
 class QMenu;
@@ -19,6 +20,8 @@ public:
 
     void init();
     TrayMenu *menu() const { return _menu; }
+    // Where the tray host shows the icon (empty without a tray).
+    QRect iconGeometry() const;
 
 private:
     void drawMenu();

@@ -1,0 +1,142 @@
+// The tray icon in a real tray host (trayer, under the test's X server), clicked with
+// the X server's own pointer: a left click brings the hidden window back with the
+// menu, and the menu's "Open" does the same.
+#include "test_support.h"
+
+#include "service/global.h"
+#include "service/tray_menu.h"
+#include "tray_controller.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QProcess>
+#include <QQuickView>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+// Moves the X pointer to `at` and presses `button` there.
+void clickAt(QPoint at, int button = 1)
+{
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                QStringLiteral("click"), QString::number(button)}),
+             0);
+}
+
+QMenu *openMenu() { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }
+
+QStringList labels(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text();
+    }
+    return texts;
+}
+
+QStringList labels(const QList<TrayMenu::Item> &items)
+{
+    QStringList texts;
+    for (const TrayMenu::Item &item : items) {
+        if (item.id != TrayMenu::Id::Separator)
+            texts << item.label;
+    }
+    return texts;
+}
+
+} // namespace
+
+class TrayHostTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestWorld> _world;
+    QProcess _host;
+    std::unique_ptr<GlobalService> _global;
+    std::unique_ptr<QQuickView> _window;
+    std::unique_ptr<TrayController> _tray;
+
+    bool iconWindowExposed() const
+    {
+        for (QWindow *window : QGuiApplication::allWindows()) {
+            if (window != _window.get() && window->isExposed() && window->geometry().size() == _tray->iconGeometry().size())
+                return true;
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        _world = std::make_unique<TestWorld>();
+        _host.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                               QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                                               QStringLiteral("32")});
+        QVERIFY2(_host.waitForStarted(), "trayer is not installed");
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+
+        _global = std::make_unique<GlobalService>(nullptr, [](QObject *) -> CoreService * { return nullptr; });
+        _window = std::make_unique<QQuickView>();
+        _window->resize(300, 200);
+        _tray = std::make_unique<TrayController>(_window.get(), _global.get());
+        _tray->init();
+        QTRY_VERIFY_WITH_TIMEOUT(!_tray->iconGeometry().isEmpty(), 10000);
+        // Embedded and drawn by the host: only then does it take clicks.
+        QTRY_VERIFY_WITH_TIMEOUT(iconWindowExposed(), 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        _tray.reset();
+        _window.reset();
+        _global.reset();
+        _host.kill();
+        _host.waitForFinished();
+        _world.reset();
+    }
+
+    void leftClickShowsTheWindowAndTheMenu()
+    {
+        _window->hide();
+        clickAt(_tray->iconGeometry().center());
+        QTRY_VERIFY(_window->isVisible());
+        QTRY_VERIFY(openMenu());
+        QCOMPARE(labels(openMenu()), labels(_tray->menu()->items()));
+        QCOMPARE(labels(openMenu()).first(), QStringLiteral("Stopped"));
+
+        QTRY_VERIFY(openMenu()->windowHandle() && openMenu()->windowHandle()->isExposed());
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
+        QDir().mkpath(dir);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/tray_menu.png"));
+        openMenu()->close();
+    }
+
+    void openInTheMenuShowsTheWindow()
+    {
+        _window->hide();
+        clickAt(_tray->iconGeometry().center(), 3);
+        QTRY_VERIFY(openMenu());
+        QMenu *menu = openMenu();
+        QAction *open = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("Open"))
+                open = action;
+        }
+        QVERIFY(open);
+        QVERIFY(!_window->isVisible());
+        clickAt(menu->mapToGlobal(menu->actionGeometry(open).center()));
+        QTRY_VERIFY(_window->isVisible());
+    }
+};
+
+QTEST_MAIN(TrayHostTest)
+#include "test_tray_host.moc"
