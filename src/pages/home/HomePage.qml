@@ -5,7 +5,11 @@ import Orvane
 // connection screens replace it.
 Rectangle {
     objectName: "homePage"
-    color: ColorUtils.surfaceColor
+    // In dark mode the backdrop's gradient covers the page: no fill beneath it.
+    color: ColorUtils.isDarkMode ? "transparent" : ColorUtils.surfaceColor
+    HomeBackdrop {
+        anchors.fill: parent
+    }
     Text {
         anchors.centerIn: parent
         text: "Home"

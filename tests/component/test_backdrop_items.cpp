@@ -1,0 +1,311 @@
+// The backdrop layers drawn in a real window: pixels where their geometry says
+// something is, both themes (with screenshots for a person to look at), and the
+// animation clock pausing while its window is hidden.
+#include "test_support.h"
+
+#include "component/backdrop_painters.h"
+#include "platform/dark_mode_setting.h"
+#include "utils/theme_manager.h"
+#include "window_setup.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cmath>
+
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
+
+using namespace Backdrop;
+
+namespace {
+
+class FakeDarkMode : public DarkModeSetting {
+public:
+    using DarkModeSetting::DarkModeSetting;
+    bool isDark() const override { return false; }
+};
+
+struct Colour {
+    double r, g, b;
+};
+
+Colour colour(quint32 argb)
+{
+    return {double((argb >> 16) & 0xFF), double((argb >> 8) & 0xFF), double(argb & 0xFF)};
+}
+
+// `over` (with its alpha, times `coverage`) on the opaque `under`.
+Colour blend(Colour under, quint32 over, double coverage = 1)
+{
+    const double a = double(over >> 24) / 255.0 * coverage;
+    const Colour o = colour(over);
+    return {under.r + (o.r - under.r) * a, under.g + (o.g - under.g) * a, under.b + (o.b - under.b) * a};
+}
+
+// Whether `pixel` is `expected` within `tolerance` in each channel; says which when not.
+bool close(QRgb pixel, Colour expected, int tolerance, QString *why)
+{
+    const double got[3] = {double(qRed(pixel)), double(qGreen(pixel)), double(qBlue(pixel))};
+    const double want[3] = {expected.r, expected.g, expected.b};
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(got[i] - want[i]) > tolerance) {
+            *why = QStringLiteral("got #%1, expected (%2, %3, %4)")
+                       .arg(pixel & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                       .arg(want[0], 0, 'f', 1).arg(want[1], 0, 'f', 1).arg(want[2], 0, 'f', 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+#define COMPARE_PIXEL(image, point, expected, tolerance)                                           \
+    do {                                                                                           \
+        QString why_;                                                                              \
+        QVERIFY2(close((image).pixel(point), (expected), (tolerance), &why_),                      \
+                 qPrintable(QStringLiteral("at %1,%2: ").arg((point).x()).arg((point).y()) + why_)); \
+    } while (false)
+
+void saveScreenshot(const QImage &image, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
+    QDir().mkpath(dir);
+    image.save(dir + QLatin1Char('/') + name);
+}
+
+// The pixel whose centre is nearest `p`.
+QPoint pixelAt(QPointF p)
+{
+    return QPoint(int(std::floor(p.x())), int(std::floor(p.y())));
+}
+
+} // namespace
+
+class BackdropItemsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestWorld> _world;
+    std::unique_ptr<FakeDarkMode> _platform;
+    std::unique_ptr<ThemeManager> _theme;
+
+    // The palette in `mode` for the views made afterwards.
+    void useTheme(ThemeManager::Mode mode)
+    {
+        _platform = std::make_unique<FakeDarkMode>();
+        _theme = std::make_unique<ThemeManager>(mode, _platform.get());
+        ServiceRegistry::put<DarkModeSetting>(_platform.get());
+        ServiceRegistry::put(_theme.get());
+    }
+
+    // A shown window of `size` holding the QML item `qml` (QtQuick and Orvane imported).
+    std::unique_ptr<QQuickView> show(const QByteArray &qml, QSize size = {550, 750})
+    {
+        auto view = std::make_unique<QQuickView>();
+        WindowSetup::prepareEngine(view->engine());
+        view->setColor(Qt::white);
+        QQmlComponent component(view->engine());
+        component.setData("import QtQuick\nimport Orvane\n" + qml, QUrl());
+        auto *item = qobject_cast<QQuickItem *>(component.create());
+        if (!item) {
+            qWarning() << component.errors();
+            return nullptr;
+        }
+        item->setParent(view->contentItem());
+        item->setParentItem(view->contentItem());
+        view->resize(size);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view;
+    }
+    static QQuickItem *root(QQuickView &view) { return view.contentItem()->childItems().value(0); }
+
+private Q_SLOTS:
+    void init() { _world = std::make_unique<TestWorld>(); }
+    void cleanup()
+    {
+        _theme.reset();
+        _platform.reset();
+        _world.reset();
+    }
+
+    void homeLayersDrawTheirGeometry();
+    void homeShowsNothingInLightMode();
+    void nodeScreenInBothThemes_data();
+    void nodeScreenInBothThemes();
+    void rippleDiscsStack_data();
+    void rippleDiscsStack();
+    void clockPausesWhileTheWindowIsHidden();
+};
+
+void BackdropItemsTest::homeLayersDrawTheirGeometry()
+{
+    useTheme(ThemeManager::Dark);
+    const double phase = 0.15, pulse = 1.05, w = 550, h = 750;
+    auto view = show(QByteArray("HomeBackdrop { width: 550; height: 750; animated: false; phase: ") + QByteArray::number(phase)
+                     + "; pulse: " + QByteArray::number(pulse) + " }");
+    QVERIFY(view);
+    const QImage image = view->grabWindow();
+    saveScreenshot(image, QStringLiteral("backdrop_home_dark.png"));
+
+    const Paint gradient = homeGradient(w, h)[0].paint;
+    const Shapes orbs = glowOrbs(phase, pulse, w, h);
+    // The gradient where nothing else is: near the top-left corner, the middle of the
+    // left edge.
+    for (const QPoint p : {QPoint(2, 2), QPoint(2, 300)})
+        COMPARE_PIXEL(image, p, colour(gradient.colorAt(p + QPointF(0.5, 0.5))), 3);
+
+    // Each dash's middle: full colour on the line, which straddles two pixel rows.
+    for (const Shape &dash : TechGridPainter{true, phase}.paint(w, h)) {
+        const QPointF mid = (dash.from + dash.to) / 2;
+        const QPoint p = pixelAt(mid - QPointF(0, 0.5));
+        COMPARE_PIXEL(image, p, blend(colour(gradient.colorAt(mid)), kCyan, 0.5), 14);
+    }
+
+    // A twinkling dot's middle: the dot and its halo over the gradient. (The third dot
+    // lies clear of the orbs and the lights.)
+    const Shapes dots = ParticlesPainter{phase}.paint(w, h);
+    const QPointF dot = dots[4].centre;
+    COMPARE_PIXEL(image, pixelAt(dot), blend(blend(colour(gradient.colorAt(dot)), dots[4].paint.color), dots[5].paint.color), 6);
+
+    // The breathing orb's middle: light blue at 10 % × pulse over the gradient.
+    const QPointF c = orbs[2].centre;
+    COMPARE_PIXEL(image, pixelAt(c), blend(colour(gradient.colorAt(c)), orbs[2].paint.colorAt(c)), 3);
+
+    // A flowing light's ring, on its circle, and its open middle.
+    const Shape light = FlowingLightPainter{phase}.paint(w, h)[0];
+    QCOMPARE(light.width, 2.0);
+    const QPointF onRing = light.centre + QPointF(light.radius, 0);
+    const QRgb ring = image.pixel(pixelAt(onRing));
+    const QRgb bare = image.pixel(pixelAt(light.centre + QPointF(light.radius + 6, 0)));
+    QVERIFY2(qGreen(ring) > qGreen(bare) + 20, qPrintable(QStringLiteral("%1 vs %2").arg(qGreen(ring)).arg(qGreen(bare))));
+
+    // The clock stands still when told to; the page's own clock runs in dark mode.
+    auto *clock = root(*view)->findChild<QObject *>(QStringLiteral("homeClock"));
+    QVERIFY(clock);
+    QVERIFY(!clock->property("ticking").toBool());
+    root(*view)->setProperty("animated", true);
+    QVERIFY(clock->property("ticking").toBool());
+}
+
+void BackdropItemsTest::homeShowsNothingInLightMode()
+{
+    useTheme(ThemeManager::Light);
+    auto view = show("HomeBackdrop { width: 550; height: 750 }");
+    QVERIFY(view);
+    QVERIFY(!root(*view)->isVisible());
+    auto *clock = root(*view)->findChild<QObject *>(QStringLiteral("homeClock"));
+    QVERIFY(!clock->property("ticking").toBool());
+    const QImage image = view->grabWindow();
+    for (const QPoint p : {QPoint(2, 2), QPoint(55, 375), QPoint(400, 50), QPoint(275, 375)})
+        COMPARE_PIXEL(image, p, colour(0xFFFFFFFF), 0); // the bare window
+}
+
+void BackdropItemsTest::nodeScreenInBothThemes_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("screenshot");
+    QTest::newRow("dark") << true << QStringLiteral("backdrop_node_dark.png");
+    QTest::newRow("light") << false << QStringLiteral("backdrop_node_light.png");
+}
+
+void BackdropItemsTest::nodeScreenInBothThemes()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, screenshot);
+    useTheme(dark ? ThemeManager::Dark : ThemeManager::Light);
+    const double phase = 0.2, w = 550, h = 750;
+    auto view = show("NodeScreenBackdrop { width: 550; height: 750; animated: false; phase: 0.2 }");
+    QVERIFY(view);
+    const QImage image = view->grabWindow();
+    saveScreenshot(image, screenshot);
+
+    const Paint gradient = nodeGradient(dark, w, h)[0].paint;
+    for (const QPoint p : {QPoint(1, 1), QPoint(548, 748), QPoint(400, 600)})
+        COMPARE_PIXEL(image, p, colour(gradient.colorAt(p + QPointF(0.5, 0.5))), 3);
+
+    const quint32 surface = dark ? 0xFF1A1F2E : 0xFFFFFFFF;
+    const Shapes shapes = ParticlePainter{phase, dark, surface, 0xFFE0E6ED}.paint(w, h);
+    // A particle's middle (one of radius 2 or more, so its middle pixel is fully covered).
+    const auto particle = std::find_if(shapes.begin(), shapes.begin() + 20, [](const Shape &s) { return s.radius >= 2; });
+    QVERIFY(particle != shapes.begin() + 20);
+    const QPointF pc = particle->centre;
+    COMPARE_PIXEL(image, pixelAt(pc), blend(colour(gradient.colorAt(pc)), particle->paint.color), 4);
+    // Each blob's middle: a faint tint of the font colour (dark) or blue (light). (The
+    // last one's middle is on the right edge, outside.)
+    for (int i = 20; i < 24; ++i) {
+        const QPointF bc = shapes[size_t(i)].centre;
+        COMPARE_PIXEL(image, pixelAt(bc), blend(colour(gradient.colorAt(bc)), shapes[size_t(i)].paint.colorAt(bc)), 3);
+    }
+}
+
+void BackdropItemsTest::rippleDiscsStack_data()
+{
+    QTest::addColumn<double>("t");
+    QTest::newRow("start") << 0.0;
+    QTest::newRow("half way") << 0.5;
+}
+
+void BackdropItemsTest::rippleDiscsStack()
+{
+    QFETCH(double, t);
+    useTheme(ThemeManager::Light);
+    auto view = show(QByteArray("WaterRipple { width: 200; height: 200; animated: false; phase: ") + QByteArray::number(t) + " }",
+                     {200, 200});
+    QVERIFY(view);
+    const QImage image = view->grabWindow();
+    const Shapes discs = WaterRipplePainter{t}.paint(200, 200);
+    // Along a radius: each point lies in the discs larger than its distance.
+    for (double d : {0.0, 30.0, 60.0, 80.0}) {
+        const QPointF p(100 + d + 0.5, 100.5);
+        Colour expected = colour(0xFFFFFFFF);
+        for (const Shape &disc : discs) {
+            if (d + 0.5 < disc.radius - 0.5)
+                expected = blend(expected, disc.paint.color);
+        }
+        COMPARE_PIXEL(image, pixelAt(p), expected, 3);
+    }
+}
+
+void BackdropItemsTest::clockPausesWhileTheWindowIsHidden()
+{
+    useTheme(ThemeManager::Dark);
+    // A slow clock (one cycle a minute) whose phase cannot wrap round during the test,
+    // and a quick one in a second window that keeps running throughout.
+    auto view = show("Item { PhaseClock { objectName: 'clock'; duration: 60000; pulsing: true } }", {100, 100});
+    auto other = show("Item { PhaseClock { objectName: 'clock'; duration: 1000 } }", {100, 100});
+    QVERIFY(view && other);
+    QObject *clock = root(*view)->findChild<QObject *>(QStringLiteral("clock"));
+    QObject *running = root(*other)->findChild<QObject *>(QStringLiteral("clock"));
+    QVERIFY(clock && running);
+    QTRY_VERIFY(clock->property("phase").toDouble() > 0.002);
+    QVERIFY(clock->property("ticking").toBool());
+
+    view->hide();
+    QTRY_VERIFY(!clock->property("ticking").toBool());
+    const double paused = clock->property("phase").toDouble();
+    QSignalSpy phaseMoved(clock, SIGNAL(phaseChanged()));
+    QSignalSpy pulseMoved(clock, SIGNAL(pulseChanged()));
+    // While the other window's clock goes round most of a cycle, this one stays put.
+    const double start = running->property("phase").toDouble();
+    QTRY_VERIFY(std::fmod(running->property("phase").toDouble() - start + 1, 1.0) > 0.5);
+    QCOMPARE(phaseMoved.count(), 0);
+    QCOMPARE(pulseMoved.count(), 0);
+    QCOMPARE(clock->property("phase").toDouble(), paused);
+
+    // Shown again, it goes on from where it stopped (not from 0).
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QTRY_VERIFY(phaseMoved.count() > 0);
+    const double resumed = clock->property("phase").toDouble();
+    QVERIFY2(resumed > paused && resumed < paused + 0.05, qPrintable(QStringLiteral("%1 after %2").arg(resumed).arg(paused)));
+}
+
+QTEST_MAIN(BackdropItemsTest)
+#include "test_backdrop_items.moc"
