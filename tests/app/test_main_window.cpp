@@ -233,6 +233,19 @@ private Q_SLOTS:
         QCOMPARE(depth(), 2);
     }
 
+    void backArrowClosesThePushedPage()
+    {
+        load();
+        QQmlComponent pushed(_view->engine());
+        pushed.setData("import QtQuick\nimport Orvane\nRectangle { objectName: \"pushedPage\"; TopBar { width: parent.width; title: \"Pushed\" } }", QUrl());
+        QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
+        QTRY_COMPARE(depth(), 2);
+        QTRY_VERIFY(item("topBarBack") && item("topBarBack")->isVisible());
+        click("topBarBack");
+        QTRY_COMPARE(depth(), 1);
+        QVERIFY(shown("homePage"));
+    }
+
     void themesColourTheFrame()
     {
         load();

@@ -35,6 +35,12 @@ Item {
         }
     }
 
+    Connections {
+        target: Navigation
+        function onPopRequested() { if (stack.depth > 1) stack.pop() }
+        function onPushRequested(page) { stack.push(page) }
+    }
+
     StackView {
         id: stack
         objectName: "pageStack"

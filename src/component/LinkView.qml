@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Shapes
+import Orvane
+
+// The live rates: upload in green, download in blue, each behind its arrow. The home
+// screen formats the texts.
+Row {
+    id: view
+    property string uploadText
+    property string downloadText
+
+    spacing: 0
+    Repeater {
+        model: [{ name: "upload", text: view.uploadText, colour: "#4CAF50", up: true },
+                { name: "download", text: view.downloadText, colour: "#2196F3", up: false }]
+        Item {
+            width: view.width / 2
+            height: 24
+            Row {
+                anchors.centerIn: parent
+                spacing: 6
+                Shape {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 14
+                    height: 16
+                    rotation: modelData.up ? 0 : 180
+                    ShapePath {
+                        strokeColor: modelData.colour
+                        strokeWidth: 2
+                        fillColor: "transparent"
+                        capStyle: ShapePath.RoundCap
+                        joinStyle: ShapePath.RoundJoin
+                        startX: 7; startY: 15
+                        PathLine { x: 7; y: 2 }
+                        PathMove { x: 2; y: 7 }
+                        PathLine { x: 7; y: 2 }
+                        PathLine { x: 12; y: 7 }
+                    }
+                }
+                Text {
+                    objectName: modelData.name + "Rate"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData.text
+                    textFormat: Text.PlainText
+                    color: modelData.colour
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import Orvane
+
+// The send-code button inside a code input: an outlined pill with the label.
+Rectangle {
+    id: button
+    property string label
+    signal pressed()
+
+    width: 80
+    height: 32
+    radius: height / 2
+    color: "transparent"
+    border.width: 1
+    border.color: ColorUtils.priColor
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+
+    Text {
+        anchors.centerIn: parent
+        text: button.label
+        color: ColorUtils.priColor
+        font.pixelSize: 12
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: button.pressed()
+    }
+}
