@@ -106,6 +106,9 @@ QCoro::Task<void> startUp(QApplication &app, QQuickView *window)
         throw std::runtime_error("the main view did not load: " + errors.join(QLatin1Char('\n')).toStdString());
     }
     Toast::instance()->showLoading();
+    WindowSetup::stampFirstFrame(window);
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--tray")))
+        WindowSetup::bringToFront(window);
 
     co_await initAppService(app);
     const GeoInfo location = co_await GeoDetector::detect(true);
@@ -134,7 +137,8 @@ int main(int argc, char *argv[])
     if (!guard)
         return 0;
 
-    QQuickView *window = WindowSetup::createMainWindow();
+    // Shown once its frame is loaded; "--tray" starts in the tray with the window hidden.
+    QQuickView *window = WindowSetup::createMainWindow(false);
     QObject::connect(guard, &SingleInstance::activationRequested, window,
                      [window] { WindowSetup::bringToFront(window); });
 

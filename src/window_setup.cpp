@@ -1,10 +1,14 @@
 #include "window_setup.h"
 
 #include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QScreen>
+
+#include <chrono>
+#include <memory>
 
 namespace WindowSetup {
 
@@ -39,7 +43,7 @@ void prepareEngine(QQmlEngine *engine)
     engine->addImportPath(QStringLiteral("qrc:/"));
 }
 
-QQuickView *createMainWindow()
+QQuickView *createMainWindow(bool show)
 {
     auto *view = new QQuickView();
     prepareEngine(view->engine());
@@ -52,9 +56,26 @@ QQuickView *createMainWindow()
     view->setColor(Qt::transparent);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     applyShape(view);
-    view->show();
-    view->requestActivate();
+    if (show) {
+        view->show();
+        view->requestActivate();
+    }
     return view;
+}
+
+void stampFirstFrame(QQuickView *view)
+{
+    const QString path = qEnvironmentVariable("ORVANE_FIRST_FRAME_STAMP");
+    if (path.isEmpty())
+        return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(view, &QQuickWindow::frameSwapped, view, [path, connection] {
+        QObject::disconnect(*connection);
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
+    });
 }
 
 void bringToFront(QQuickView *view)

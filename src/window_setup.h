@@ -23,8 +23,12 @@ QScreen *screenAt(const QPoint &cursor);
 // Lets the engine find the Orvane QML module compiled into the program.
 void prepareEngine(QQmlEngine *engine);
 
-// Creates the (still empty) main window and shows it in its fixed shape.
-QQuickView *createMainWindow();
+// Creates the (still empty) main window in its fixed shape, shown unless `show` is false.
+QQuickView *createMainWindow(bool show = true);
+
+// With ORVANE_FIRST_FRAME_STAMP set to a file name, writes the steady clock's
+// nanoseconds there when `view` has put its next frame on screen (start-up timing).
+void stampFirstFrame(QQuickView *view);
 
 // Shows a hidden or minimised window, restores its fixed shape and focuses it.
 void bringToFront(QQuickView *view);
