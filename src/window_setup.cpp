@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QFile>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -50,6 +51,8 @@ QQuickView *createMainWindow(bool show)
     // Own title strip instead of the system's; stays a normal top-level window so it
     // keeps its taskbar entry.
     view->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    view->setTitle(QStringLiteral("Orvane"));
+    view->setIcon(QIcon(QStringLiteral(":/assets/images/icon.png")));
     QSurfaceFormat format = view->format();
     format.setAlphaBufferSize(8);
     view->setFormat(format);

@@ -16,9 +16,8 @@
 #include <memory>
 #include <qcoro/qcorosignal.h>
 
-namespace {
-
-constexpr qsizetype kLoggedBodyLength = 2000;
+// Named (not in the anonymous namespace): HttpUtils::send's coroutine frame holds it.
+namespace http_utils_detail {
 
 // Follows one reply: aborts it when nothing has moved for the transfer limit, or when
 // it grows past the size limit. Qt's own transfer timeout reports itself as a plain
@@ -27,6 +26,14 @@ struct ReplyWatch {
     bool timedOut = false;
     std::shared_ptr<bool> tooLarge;
 };
+
+} // namespace http_utils_detail
+
+namespace {
+
+using http_utils_detail::ReplyWatch;
+
+constexpr qsizetype kLoggedBodyLength = 2000;
 
 void watch(QNetworkReply *reply, const std::shared_ptr<ReplyWatch> &state)
 {

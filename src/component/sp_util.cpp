@@ -8,7 +8,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-namespace {
+// Named (not in the anonymous namespace): SpUtil's coroutine frames hold this state,
+// and those frames have external linkage.
+namespace sp_util_detail {
 
 struct Store {
     PrefsFile::Entries entries;
@@ -23,6 +25,13 @@ struct PrefsState {
     QString path;
     int opens = 0;
 };
+
+} // namespace sp_util_detail
+
+namespace {
+
+using sp_util_detail::PrefsState;
+using sp_util_detail::Store;
 
 PrefsState &prefsState() { return ServiceRegistry::instance<PrefsState>(); }
 

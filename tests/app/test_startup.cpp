@@ -48,6 +48,7 @@ void StartupTest::mainWindowHasItsFixedShape()
     QCOMPARE(view->minimumSize(), QSize(550, 750));
     QCOMPARE(view->maximumSize(), QSize(550, 750)); // not resizable
     QVERIFY(view->flags() & Qt::FramelessWindowHint);
+    QCOMPARE(view->title(), QStringLiteral("Orvane")); // the taskbar entry's name
     QCOMPARE(view->flags() & Qt::WindowType_Mask, Qt::Window); // keeps its taskbar entry
     QCOMPARE(view->windowStates(), Qt::WindowNoState);
     QScreen *screen = WindowSetup::screenAt(QCursor::pos());
