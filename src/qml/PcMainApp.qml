@@ -10,8 +10,12 @@ Rectangle {
     height: 750
     color: ColorUtils.bgColor
 
-    // The navigation item marked as selected; follows GlobalService.selectedPage.
-    property int highlightIndex: AppServices.global ? AppServices.global.selectedPage : 0
+    // The navigation item marked as selected; takes every new GlobalService.selectedPage.
+    property int highlightIndex: 0
+    Connections {
+        target: AppServices.global
+        function onSelectedPageChanged() { root.highlightIndex = AppServices.global.selectedPage }
+    }
 
     function select(index) {
         if (AppServices.global)

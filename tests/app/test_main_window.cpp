@@ -206,6 +206,11 @@ private Q_SLOTS:
         click("homeButton");
         QTRY_VERIFY(shown("homePage"));
         QCOMPARE(_global->selectedPage(), 0);
+
+        // A page chosen elsewhere (not by the navigation) moves the highlight too.
+        _global->setSelectedPage(1);
+        QTRY_VERIFY(shown("minePage"));
+        QCOMPARE(_view->rootObject()->property("highlightIndex").toInt(), 1);
     }
 
     void pushedPagesCloseOnlyWhenThePageChanges()
@@ -240,7 +245,7 @@ private Q_SLOTS:
         pushed.setData("import QtQuick\nimport Orvane\nRectangle { objectName: \"pushedPage\"; TopBar { width: parent.width; title: \"Pushed\" } }", QUrl());
         QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
         QTRY_COMPARE(depth(), 2);
-        QTRY_VERIFY(item("topBarBack") && item("topBarBack")->isVisible());
+        QTRY_VERIFY(!item("pageStack")->property("busy").toBool()); // in place, not sliding in
         click("topBarBack");
         QTRY_COMPARE(depth(), 1);
         QVERIFY(shown("homePage"));
