@@ -1,6 +1,7 @@
 #include "component/app_services.h"
 
 #include "service/global.h"
+#include "utils/flag_picture.h"
 #include "utils/service_registry.h"
 #include "utils/theme_manager.h"
 
@@ -27,6 +28,8 @@ void AppServices::findServices()
 bool AppServices::ready() const { return !_startup || _startup->ready(); }
 
 AppServices *AppServices::create(QQmlEngine *engine, QJSEngine *) { return new AppServices(engine); }
+
+QString AppServices::flagUrl(const QString &countryCode) const { return FlagPicture::url(countryCode); }
 
 void AppServices::hideWindow(QWindow *window)
 {

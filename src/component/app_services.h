@@ -46,6 +46,8 @@ public:
     // True once start-up has set up the services (at once where nobody tracks start-up).
     bool ready() const;
 
+    // The flag picture of a country code, or "" when there is none (show the generic one).
+    Q_INVOKABLE QString flagUrl(const QString &countryCode) const;
     // Hides `window`: the program lives on in the tray.
     Q_INVOKABLE void hideWindow(QWindow *window);
     // Lets the window manager move `window` with the pointer that is pressed now.

@@ -165,12 +165,6 @@ QCoro::Task<GeoInfo> GeoDetector::detect(bool forceRefresh)
 {
     // A question asked while the services are being asked waits for that answer: the
     // services are slow when they do not answer, and asking them twice doubles that.
-    const auto joinOrAsk = []() -> QCoro::Task<GeoInfo> {
-        auto &running = geo_detail::state().running;
-        if (!running || running->isFinished())
-            running = SharedTask::start(askServices());
-        co_return co_await SharedTask::result(*running);
-    };
     if (forceRefresh)
         co_return co_await joinOrAsk();
 
@@ -186,6 +180,15 @@ QCoro::Task<GeoInfo> GeoDetector::detect(bool forceRefresh)
         // a missing or corrupt cache entry: ask the services
     }
     co_return co_await joinOrAsk();
+}
+
+QCoro::Task<GeoInfo> GeoDetector::joinOrAsk()
+{
+    auto &running = geo_detail::state().running;
+    if (!running || running->isFinished())
+        running = SharedTask::start(askServices());
+    const QFuture<GeoInfo> answer = *running;
+    co_return co_await SharedTask::result(answer);
 }
 
 QCoro::Task<GeoInfo> GeoDetector::askServices()

@@ -56,4 +56,6 @@ private:
     static QNetworkAccessManager *client();
     // The four services in order until one gives a valid answer, which is cached.
     static QCoro::Task<GeoInfo> askServices();
+    // The answer of the services being asked now, or of a new round of asking.
+    static QCoro::Task<GeoInfo> joinOrAsk();
 };
