@@ -47,6 +47,9 @@ void Toast::follow(EventBus &bus)
         case ToastRequest::Kind::Error:
             showError(request.text);
             break;
+        case ToastRequest::Kind::Loading:
+            showLoading(request.text);
+            break;
         case ToastRequest::Kind::Dismiss:
             dismiss();
             break;

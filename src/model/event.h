@@ -23,10 +23,10 @@ struct UpdateDelayEvent {
 
 struct UpdateUserInfoEvent {};
 
-// A message for the person: the toast overlay shows it (or, for Dismiss, closes what
-// it shows, the loading spinner included).
+// A message for the person: the toast overlay shows it; Loading shows the spinner
+// (with an optional text), Dismiss closes whatever is shown, the spinner included.
 struct ToastRequest {
-    enum class Kind { Plain, Info, Error, Dismiss };
+    enum class Kind { Plain, Info, Error, Loading, Dismiss };
     Kind kind = Kind::Plain;
     QString text;
 };
