@@ -5,6 +5,7 @@
 #include <QPromise>
 
 #include <chrono>
+#include <exception>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
@@ -18,7 +19,11 @@ template <class T>
 QCoro::Task<void> settle(QPromise<T> promise, QCoro::Task<T> task)
 {
     promise.start();
-    promise.addResult(co_await std::move(task));
+    try {
+        promise.addResult(co_await std::move(task));
+    } catch (...) {
+        promise.setException(std::current_exception()); // rethrown to whoever reads the result
+    }
     promise.finish();
 }
 } // namespace detail
@@ -44,7 +49,7 @@ QCoro::Task<bool> finishedWithin(QFuture<T> future, std::chrono::milliseconds li
     co_return future.isFinished();
 }
 
-// The result of `future`, once it has finished.
+// The result of `future`, once it has finished (its task's exception, if it raised one).
 template <class T>
 QCoro::Task<T> result(QFuture<T> future)
 {

@@ -65,6 +65,17 @@ public:
         return _toasts.isEmpty() ? ToastRequest{ToastRequest::Kind::Dismiss, {}} : _toasts.last();
     }
     void forgetToasts() { _toasts.clear(); }
+    // The texts of the messages shown so far (not the spinner or its closing).
+    QStringList messages()
+    {
+        QCoreApplication::processEvents();
+        QStringList texts;
+        for (const ToastRequest &r : _toasts) {
+            if (r.kind != ToastRequest::Kind::Dismiss && r.kind != ToastRequest::Kind::Loading)
+                texts << r.text;
+        }
+        return texts;
+    }
 
 private:
     EventBus _bus;
