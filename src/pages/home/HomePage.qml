@@ -1,20 +1,85 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Orvane
 
-// Placeholder of the home screen (connection button, rates, node choice): the
-// connection screens replace it.
+// The home screen: the rates at the top, the connect button, the web-site link when
+// the service announces a newer client, and the node card. In dark mode it lies on
+// the animated backdrop.
 Rectangle {
+    id: page
     objectName: "homePage"
     // In dark mode the backdrop's gradient covers the page: no fill beneath it.
     color: ColorUtils.isDarkMode ? "transparent" : ColorUtils.surfaceColor
+
+    HomePageState {
+        id: state
+        onLoginRequested: Navigation.push(Qt.createComponent("qrc:/Orvane/pages/login/LoginPage.qml"))
+    }
+
+    // Back from the node screen: the card shows the new choice.
+    onVisibleChanged: if (visible) state.refreshNodeCard()
+
     HomeBackdrop {
         anchors.fill: parent
     }
-    Text {
-        anchors.centerIn: parent
-        text: "Home"
-        color: ColorUtils.fontColor
-        font.pixelSize: 22
-        font.bold: true
+
+    Image {
+        id: map
+        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
+        fillMode: Image.PreserveAspectFit
+        source: "qrc:/assets/images/home/home_bg.svg"
+        sourceSize.width: 2 * width
+        visible: false
+    }
+    ColorOverlay {
+        anchors.fill: map
+        source: map
+        color: ColorUtils.isDarkMode ? "white" : "black"
+    }
+
+    LinkView {
+        anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 10; rightMargin: 10; topMargin: 120 }
+        uploadText: state.uploadText
+        downloadText: state.downloadText
+    }
+
+    Column {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 10 }
+        spacing: 0
+
+        ConnectionBtn {
+            anchors.horizontalCenter: parent.horizontalCenter
+            status: state.connectionStatus
+            onPressed: state.press()
+        }
+        Item { width: 1; height: 60 }
+        Item {
+            width: parent.width
+            height: 165
+            Column {
+                anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
+                spacing: 8
+                Text {
+                    objectName: "webSiteLink"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: !state.hideDownloadLink
+                    text: qsTr("点击体验其他客户端")
+                    color: ColorUtils.warningColor
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: state.openWebSite()
+                    }
+                }
+                ProxyNodeView {
+                    title: state.nodeTitle
+                    flagUrl: state.nodeFlagUrl
+                    onTapped: Navigation.push(Qt.createComponent("qrc:/Orvane/pages/change_proxy/ChangeProxyPage.qml"))
+                }
+            }
+        }
     }
 }

@@ -1,0 +1,197 @@
+import QtQuick
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects
+import Orvane
+
+// The big connect button. Its look follows the connection status whoever changes it:
+// stopped (the face with a light sweeping across it now and then), starting and
+// stopping (a turning ring), started (the ripple behind the power sign).
+Item {
+    id: button
+    objectName: "connectionBtn"
+
+    property string status: "Stopped"
+    signal pressed()
+
+    readonly property real size: Math.min(0.8 * (Window.window ? Window.window.width : 550), 260)
+    readonly property bool windowShown: Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
+    property real shimmer: -2 // the sweep's position, -2 to 2
+
+    width: size
+    height: size
+    Accessible.role: Accessible.Button
+    Accessible.name: status === "Started" ? qsTr("断开连接") : qsTr("智能路由")
+
+    MouseArea {
+        objectName: "connectionBtnArea"
+        anchors.fill: parent
+        onClicked: button.pressed()
+    }
+
+    // ---- started: the ripple behind a tinted power sign ----
+    Loader {
+        anchors.fill: parent
+        active: button.status === "Started"
+        sourceComponent: Item {
+            WaterRipple { anchors.fill: parent }
+            Rectangle {
+                id: startedFace
+                anchors.centerIn: parent
+                width: 0.4 * button.size
+                height: width
+                radius: width / 2
+                color: ColorUtils.surfaceColor
+                layer.enabled: true
+                layer.effect: DropShadow {
+                    color: Qt.rgba(0.3, 0.69, 0.31, 0.3)
+                    radius: 10
+                    samples: 21
+                    spread: 0.15
+                    verticalOffset: 5
+                }
+                Image {
+                    id: startedIcon
+                    anchors { fill: parent; margins: 0.1 * button.size }
+                    source: "qrc:/assets/images/start_btn.svg"
+                    sourceSize: Qt.size(96, 96)
+                    visible: false
+                }
+                ColorOverlay {
+                    anchors.fill: startedIcon
+                    source: startedIcon
+                    color: ColorUtils.priColor
+                }
+            }
+        }
+    }
+
+    // ---- starting / stopping: a turning ring ----
+    Loader {
+        anchors.centerIn: parent
+        width: 0.35 * button.size
+        height: width
+        active: button.status === "Starting" || button.status === "Stopping"
+        sourceComponent: Item {
+            objectName: "progressRing"
+            Shape {
+                id: ring
+                anchors { fill: parent; margins: 0.1 * button.size * 0.35 }
+                ShapePath {
+                    strokeColor: button.status === "Stopping" ? "orange" : "#4384C5"
+                    strokeWidth: 4
+                    fillColor: "transparent"
+                    capStyle: ShapePath.RoundCap
+                    PathAngleArc {
+                        centerX: ring.width / 2
+                        centerY: ring.height / 2
+                        radiusX: ring.width / 2 - 2
+                        radiusY: ring.height / 2 - 2
+                        startAngle: 0
+                        sweepAngle: 270
+                    }
+                }
+                RotationAnimator on rotation {
+                    from: 0
+                    to: 360
+                    duration: 1000
+                    loops: Animation.Infinite
+                    running: button.windowShown
+                }
+            }
+        }
+    }
+
+    // ---- stopped: the face, the sweep and the label ----
+    Item {
+        anchors.fill: parent
+        visible: button.status === "Stopped"
+
+        Rectangle {
+            id: stoppedFace
+            anchors.centerIn: parent
+            width: 0.87 * button.size
+            height: width
+            radius: width / 2
+            color: ColorUtils.surfaceColor
+            layer.enabled: true
+            layer.effect: DropShadow {
+                color: ColorUtils.isDarkMode ? ColorUtils.priColor
+                                             : Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g, ColorUtils.priColor.b, 100 / 255)
+                radius: 10
+                samples: 21
+                spread: 0.3
+                horizontalOffset: 1
+                verticalOffset: 1
+            }
+            Image {
+                anchors.fill: parent
+                source: "qrc:/assets/images/home/home_btn.svg"
+                sourceSize: Qt.size(2 * width, 2 * height)
+            }
+        }
+
+        Rectangle {
+            id: sweepShape
+            anchors.fill: parent
+            radius: width / 2
+            visible: false
+        }
+        LinearGradient {
+            objectName: "shimmer"
+            anchors.fill: parent
+            source: sweepShape
+            visible: shimmerSweep.running
+            start: Qt.point(0, 0)
+            end: Qt.point(width, height)
+            readonly property real v: button.shimmer
+            gradient: Gradient {
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: Math.max(0, parent.v - 0.3); color: "transparent" }
+                GradientStop { position: Math.max(0, parent.v - 0.2); color: Qt.rgba(1, 1, 1, 0) }
+                GradientStop { position: Math.max(0, parent.v - 0.1); color: Qt.rgba(1, 1, 1, 0.3) }
+                GradientStop { position: Math.max(0, parent.v); color: Qt.rgba(1, 1, 1, 0.6) }
+                GradientStop { position: Math.min(1, parent.v + 0.1); color: Qt.rgba(1, 1, 1, 0.3) }
+                GradientStop { position: Math.min(1, parent.v + 0.2); color: Qt.rgba(1, 1, 1, 0) }
+                GradientStop { position: Math.min(1, parent.v + 0.3); color: "transparent" }
+                GradientStop { position: 1; color: "transparent" }
+            }
+        }
+
+        Text {
+            anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 38 }
+            text: qsTr("智能路由")
+            color: ColorUtils.fontColor
+            font.pixelSize: 17
+        }
+    }
+
+    // The sweep: 5 s across, first 500 ms after the button shows, then tried every 3 s
+    // while stopped; the clocks rest while the window is hidden.
+    NumberAnimation {
+        id: shimmerSweep
+        target: button
+        property: "shimmer"
+        from: -2
+        to: 2
+        duration: 5000
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+        paused: running && !button.windowShown
+        onFinished: button.shimmer = -2
+    }
+    function sweep() {
+        if (button.status === "Stopped" && !shimmerSweep.running)
+            shimmerSweep.start()
+    }
+    Timer {
+        interval: 500
+        running: true
+        onTriggered: button.sweep()
+    }
+    Timer {
+        interval: 3000
+        repeat: true
+        running: button.windowShown
+        onTriggered: button.sweep()
+    }
+}

@@ -1,0 +1,205 @@
+// The home screen in the real main window: the node card's rules (stored choice,
+// flags, the generic picture), the web-site link the remote configuration asks for,
+// the connect button's look following the status, a logged-out press opening the
+// log-in page, and screenshots of the screen stopped, starting and started.
+#include "test_support.h"
+
+#include "api/http_utils.h"
+#include "fake_backend.h"
+#include "model/node_card.h"
+#include "platform/dark_mode_setting.h"
+#include "service/core_service.h"
+#include "service/global.h"
+#include "translation/all_translations.h"
+#include "utils/flag_picture.h"
+#include "utils/theme_manager.h"
+#include "window_setup.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class FakeDarkMode : public DarkModeSetting {
+public:
+    bool isDark() const override { return false; }
+};
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+CannedReply clientVersion(const std::string &val)
+{
+    CannedReply reply;
+    reply.body = Json{{"code", 0}, {"data", Json::array({Json{{"name", "show_client_version"}, {"val", val}}})}}.dump();
+    return reply;
+}
+
+} // namespace
+
+class HomePageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestWorld> _world;
+    std::unique_ptr<AppBus> _events;
+    std::unique_ptr<FakeBackend> _backend;
+    FakeDarkMode _platform;
+    std::unique_ptr<ThemeManager> _theme;
+    std::unique_ptr<GlobalService> _global;
+    std::unique_ptr<QQuickView> _view;
+
+    QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
+    void load()
+    {
+        _view = std::make_unique<QQuickView>();
+        WindowSetup::prepareEngine(_view->engine());
+        _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
+        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
+        _view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+        QTRY_VERIFY(item("homePage"));
+    }
+    void screenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
+        QDir().mkpath(dir);
+        _view->grabWindow().save(dir + QLatin1Char('/') + name);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _world = std::make_unique<TestWorld>();
+        QCoro::waitFor(SpUtil::getInstance());
+        _events = std::make_unique<AppBus>();
+        _backend = std::make_unique<FakeBackend>();
+        HttpUtils::getInstance()->setBaseUrl(_backend->apiBase());
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.2.9"));
+        _theme = std::make_unique<ThemeManager>(ThemeManager::Light, &_platform);
+        _global = std::make_unique<GlobalService>(nullptr, [](QObject *) -> CoreService * { return nullptr; });
+        ServiceRegistry::put<DarkModeSetting>(&_platform);
+        ServiceRegistry::put(_theme.get());
+        ServiceRegistry::put(_global.get());
+    }
+    void cleanup()
+    {
+        _view.reset();
+        _global.reset();
+        _theme.reset();
+        _backend.reset();
+        _events.reset();
+        _world.reset();
+    }
+
+    void nodeCardRules_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("nothing stored") << QString() << "智能节点" << "";
+        QTest::newRow("automatic") << "智能链接,auto,80" << "智能链接" << "";
+        QTest::newRow("region group") << "美国,US-auto,42" << "美国" << "US";
+        QTest::newRow("two parts only") << "美国,US-auto" << "智能节点" << "";
+        QTest::newRow("film and TV") << "影音-HK,HK-auto,42" << "中国大陆" << "HK";
+        QTest::newRow("other tag: the mainland") << "香港-01,hk01,42" << "香港" << "CN";
+        QTest::newRow("commas in the name") << "a,b,c,d" << "智能节点" << "";
+        QTest::newRow("empty tag") << "美国,,42" << "美国" << "CN";
+        QTest::newRow("one-letter region") << "X,X-auto,42" << "X" << "X";
+        QTest::newRow("unknown country") << "Atlantis,ZZ-auto,42" << "Atlantis" << "ZZ";
+    }
+
+    void nodeCardRules()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, title);
+        QFETCH(QString, flag);
+        const NodeCard card = NodeCard::fromStored(stored.isNull() ? QStringLiteral("auto") : stored);
+        QCOMPARE(NodeCard::getTitle(card.title), title);
+        QCOMPARE(card.flagCode, flag);
+
+        // On screen: the flag when there is a picture for it, else the generic one.
+        if (!stored.isNull())
+            QCoro::waitFor(SpUtil::setData(QStringLiteral("currentProxy"), stored));
+        load();
+        QCOMPARE(item("nodeTitle")->property("text").toString(), translate(title));
+        const bool hasFlag = !FlagPicture::url(flag).isEmpty();
+        QCOMPARE(item("proxyNodeView")->property("flagUrl").toString().isEmpty(), !hasFlag);
+        QCOMPARE(item("genericPicture")->isVisible(), !hasFlag);
+    }
+
+    void webSiteLinkFollowsTheAnnouncedVersion_data()
+    {
+        QTest::addColumn<QByteArray>("announced");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("newer") << QByteArray("1.2.10") << true;
+        QTest::newRow("same") << QByteArray("1.2.9") << false;
+        QTest::newRow("older") << QByteArray("1.2.8") << false;
+        QTest::newRow("not a version") << QByteArray("1.2") << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+    }
+
+    void webSiteLinkFollowsTheAnnouncedVersion()
+    {
+        QFETCH(QByteArray, announced);
+        QFETCH(bool, shown);
+        _backend->setReply("GET", "/v2/config", clientVersion(announced.toStdString()));
+        load();
+        QTRY_VERIFY(!_backend->journal().empty());
+        if (shown)
+            QTRY_VERIFY(item("webSiteLink")->isVisible());
+        QTRY_COMPARE(SpUtil::getData<QString>(QStringLiteral("version")), QStringLiteral("1.2.9"));
+        QCOMPARE(item("webSiteLink")->isVisible(), shown);
+    }
+
+    void buttonLooksFollowTheStatus()
+    {
+        load();
+        screenshot(QStringLiteral("home_stopped_light.png"));
+        _global->setConnectionStatus(QStringLiteral("Starting"));
+        QTRY_VERIFY(item("progressRing"));
+        screenshot(QStringLiteral("home_starting_light.png"));
+        _global->setConnectionStatus(QStringLiteral("Started"));
+        QTRY_VERIFY(item("rippleClock"));
+        QVERIFY(!item("progressRing"));
+        screenshot(QStringLiteral("home_started_light.png"));
+
+        QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Dark)));
+        QTRY_VERIFY(item("homeClock"));
+        screenshot(QStringLiteral("home_started_dark.png"));
+        _global->setConnectionStatus(QStringLiteral("Stopped"));
+        QTRY_VERIFY(!item("rippleClock"));
+        screenshot(QStringLiteral("home_stopped_dark.png"));
+        QCOMPARE(item("connectionBtn")->width(), 260.0); // 0.8 of the window, at most 260
+    }
+
+    void loggedOutPressOpensTheLogInPage()
+    {
+        load();
+        QQuickItem *button = item("connectionBtn");
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(item("loginPage"));
+        QCOMPARE(_global->connectionStatus(), QStringLiteral("Stopped"));
+        QCOMPARE(_events->messages(), QStringList{translate(QStringLiteral("请先登录"))});
+    }
+};
+
+QTEST_MAIN(HomePageTest)
+#include "test_home_page.moc"
