@@ -10,9 +10,10 @@ Row {
     property string downloadText
 
     spacing: 0
+    // A fixed model: the texts change many times a second and must not rebuild the row.
     Repeater {
-        model: [{ name: "upload", text: view.uploadText, colour: "#4CAF50", up: true },
-                { name: "download", text: view.downloadText, colour: "#2196F3", up: false }]
+        model: [{ name: "upload", colour: "#4CAF50", up: true },
+                { name: "download", colour: "#2196F3", up: false }]
         Item {
             width: view.width / 2
             height: 24
@@ -40,7 +41,7 @@ Row {
                 Text {
                     objectName: modelData.name + "Rate"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.text
+                    text: modelData.up ? view.uploadText : view.downloadText
                     textFormat: Text.PlainText
                     color: modelData.colour
                     font.pixelSize: 14
