@@ -1,0 +1,421 @@
+// How long the client takes from being started to its first frame with content on
+// screen, and its peak memory, against a bare 550 × 750 Qt Quick window running one
+// animation (a rotating rectangle). Three cases side by side: the bare window, the
+// client against the development service with every service answering, and the
+// client with the four IP-information services holding their requests unanswered.
+// Time: from just before the process is started (this process's steady clock) to the
+// stamp the child writes on its first frame (ORVANE_FIRST_FRAME_STAMP, the same clock).
+// Peak memory: VmHWM about 3 s after the first frame. Median of 5 runs each; the cases
+// take turns (the load of a shared machine drifts), after one unmeasured round to warm
+// the file cache. Goals: first frame and peak memory within
+// 1.3× of the bare window's, with the services answering and silent. Prints figures;
+// never fails.
+//
+//   bench_ui_first_frame [runs]    the three cases (default 5 runs each)
+//   bench_ui_first_frame --bare    the bare window (what the first case runs)
+// Each case runs under its own Xvfb; each run in a world of its own (HOME, XDG
+// folders, runtime folder, TMPDIR, no session bus). BENCH_VERBOSE=1 passes the
+// children's logs through; BENCH_QML=<QML text> stands in for the bare window's scene
+// (to find what a part of the client's frame costs).
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const char *kBare = "import QtQuick\nRectangle { width: 550; height: 750; color: '#0A0E1A'\n"
+                    " Rectangle { anchors.centerIn: parent; width: 100; height: 100; color: '#00E5FF'\n"
+                    "  RotationAnimation on rotation { from: 0; to: 360; duration: 4000; loops: Animation.Infinite } } }\n";
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool verbose() { return qEnvironmentVariableIntValue("BENCH_VERBOSE") != 0; }
+
+// The child's side: the bare window, stamping its first frame as the client does.
+int runBare(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickView view;
+    QQmlComponent component(view.engine());
+    const QByteArray experiment = qgetenv("BENCH_QML");
+    component.setData(experiment.isEmpty() ? QByteArray(kBare) : experiment, QUrl());
+    auto *root = qobject_cast<QQuickItem *>(component.create());
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    root->setParent(view.contentItem());
+    root->setParentItem(view.contentItem());
+    const QString stamp = qEnvironmentVariable("ORVANE_FIRST_FRAME_STAMP");
+    QMetaObject::Connection first;
+    first = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+        QObject::disconnect(first);
+        QFile file(stamp);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::number(nowNs()));
+    });
+    view.resize(550, 750);
+    view.show();
+    return QGuiApplication::exec();
+}
+
+// A folder of its own for each run: nothing read from or left in the real session.
+class World {
+public:
+    World()
+    {
+        const QString root = _dir.path();
+        _env = QProcessEnvironment::systemEnvironment();
+        const QString home = root + QStringLiteral("/home");
+        const struct {
+            const char *name;
+            QString path;
+        } dirs[] = {{"HOME", home},
+                    {"XDG_CONFIG_HOME", home + QStringLiteral("/.config")},
+                    {"XDG_DATA_HOME", home + QStringLiteral("/.local/share")},
+                    {"XDG_STATE_HOME", home + QStringLiteral("/.local/state")},
+                    {"XDG_CACHE_HOME", home + QStringLiteral("/.cache")},
+                    {"TMPDIR", root + QStringLiteral("/tmp")}};
+        for (const auto &d : dirs) {
+            QDir().mkpath(d.path);
+            _env.insert(QString::fromLatin1(d.name), d.path);
+        }
+        const QString run = root + QStringLiteral("/run");
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        _env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        // A set address where nothing listens also keeps D-Bus from finding a bus through X.
+        _env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-session-bus"));
+        for (const char *name : {"DBUS_SESSION_BUS_PID", "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE",
+                                 "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK", "WAYLAND_DISPLAY"})
+            _env.remove(QString::fromLatin1(name));
+        _env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    QString path() const { return _dir.path(); }
+    QProcessEnvironment env() const { return _env; }
+
+private:
+    QTemporaryDir _dir;
+    QProcessEnvironment _env;
+};
+
+void quietOrForwarded(QProcess &p)
+{
+    if (verbose())
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        p.setStandardErrorFile(QProcess::nullDevice());
+}
+
+// Asks nicely, then insists.
+void stop(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(-1);
+    }
+}
+
+// An X server of its own on a free display (it reports the number it took).
+class Xvfb {
+public:
+    explicit Xvfb(const QProcessEnvironment &env)
+    {
+        _p.setProcessEnvironment(env);
+        _p.setStandardErrorFile(QProcess::nullDevice());
+        _p.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+        if (!_p.waitForStarted())
+            return;
+        while (!_p.canReadLine() && _p.state() == QProcess::Running)
+            _p.waitForReadyRead(10000);
+        const QByteArray number = _p.readLine().trimmed();
+        if (!number.isEmpty())
+            _display = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    ~Xvfb() { stop(_p); }
+    QString display() const { return _display; }
+
+private:
+    QProcess _p;
+    QString _display;
+};
+
+// The development service on its fixed loopback ports, and its test control.
+class DevService {
+public:
+    explicit DevService(const QProcessEnvironment &env)
+    {
+        _nam.setProxy(QNetworkProxy::NoProxy);
+        _p.setProcessEnvironment(env);
+        quietOrForwarded(_p);
+        _p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orvane-devservice"), {QStringLiteral("--quiet")});
+        if (!_p.waitForStarted())
+            return;
+        QByteArray line;
+        while (_p.state() == QProcess::Running && !line.contains("\"ready\":true")) {
+            if (_p.canReadLine())
+                line = _p.readLine();
+            else
+                _p.waitForReadyRead(10000);
+        }
+        const QJsonObject ready = QJsonDocument::fromJson(line).object();
+        _backend = ready.value(QStringLiteral("backend")).toInt();
+    }
+    ~DevService() { stop(_p); }
+    bool ready() const { return _backend > 0; }
+
+    // `data` of the control answer, or nothing when the call failed.
+    std::optional<QJsonValue> control(const QByteArray &method, const QString &path, const QJsonObject &body = {})
+    {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/_control%2").arg(_backend).arg(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = _nam.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError)
+            return std::nullopt;
+        return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data"));
+    }
+
+    // Requests the journal holds for `listener`.
+    int requestsTo(const QString &listener)
+    {
+        const auto list = control("GET", QStringLiteral("/journal?listener=") + listener);
+        return list ? int(list->toArray().size()) : -1;
+    }
+
+private:
+    QProcess _p;
+    QNetworkAccessManager _nam;
+    int _backend = 0;
+};
+
+const QStringList kIpListeners = {QStringLiteral("ipApi"), QStringLiteral("ipInfo"), QStringLiteral("ipApiCo"),
+                                  QStringLiteral("cloudflareTrace")};
+
+// The four IP-information services take requests and never answer.
+bool silenceIpServices(DevService &service)
+{
+    const QString paths[] = {QStringLiteral("/json"), QStringLiteral("/json"), QStringLiteral("/json"),
+                             QStringLiteral("/cdn-cgi/trace")};
+    bool ok = true;
+    for (int i = 0; i < kIpListeners.size(); ++i) {
+        ok = ok && service.control("POST", QStringLiteral("/faults"),
+                                   {{QStringLiteral("listener"), kIpListeners[i]},
+                                    {QStringLiteral("path"), paths[i]},
+                                    {QStringLiteral("no_answer"), true}})
+                       .has_value();
+    }
+    return ok;
+}
+
+// VmHWM of `pid`, in KiB.
+qint64 peakKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+struct Run {
+    double firstFrameMs = 0;
+    qint64 peak = 0; // KiB
+    bool ok = false;
+};
+
+// One start: the child in a fresh world on `display`, timed to its stamp, its peak
+// memory read 3 s later, then stopped with SIGTERM.
+Run runOnce(const QString &program, const QStringList &args, const QString &display)
+{
+    World world;
+    QProcessEnvironment env = world.env();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    const QString stampPath = world.path() + QStringLiteral("/first-frame");
+    env.insert(QStringLiteral("ORVANE_FIRST_FRAME_STAMP"), stampPath);
+
+    QProcess child;
+    child.setProcessEnvironment(env);
+    quietOrForwarded(child);
+    if (!verbose())
+        child.setStandardOutputFile(QProcess::nullDevice());
+    Run run;
+    const qint64 started = nowNs();
+    child.start(program, args);
+    if (!child.waitForStarted())
+        return run;
+    QFile stamp(stampPath);
+    qint64 framed = 0;
+    const qint64 deadline = started + 60'000'000'000LL;
+    while (!framed && nowNs() < deadline) {
+        // Waiting on the child doubles as the poll interval and notices an early exit.
+        if (child.waitForFinished(2))
+            break;
+        if (stamp.open(QIODevice::ReadOnly)) {
+            framed = stamp.readAll().trimmed().toLongLong(); // empty until written
+            stamp.close();
+        }
+    }
+    if (framed) {
+        child.waitForFinished(3000); // the frame's aftermath: start-up requests, the first animation frames
+        run.peak = peakKiB(child.processId());
+        run.firstFrameMs = double(framed - started) / 1e6;
+        run.ok = child.state() == QProcess::Running && run.peak > 0;
+    }
+    stop(child);
+    return run;
+}
+
+template<typename T>
+T median(std::vector<T> v)
+{
+    if (v.empty())
+        return T{};
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One of the three cases: what it starts, under its own X server, and what it measured.
+struct Case {
+    const char *label;
+    QString program;
+    QStringList args;
+    std::function<void()> before; // prepares each start
+    std::unique_ptr<World> world = std::make_unique<World>();
+    std::unique_ptr<Xvfb> x = std::make_unique<Xvfb>(world->env());
+    std::vector<double> times;
+    std::vector<qint64> peaks;
+
+    double firstFrameMs() const { return median(times); }
+    double peakMiB() const { return median(peaks) / 1024.0; }
+    int good() const { return int(times.size()); }
+
+    void runOnceMore(bool counted)
+    {
+        before();
+        const Run r = runOnce(program, args, x->display());
+        if (!counted)
+            return;
+        if (!r.ok) {
+            std::printf("  %-28s no first frame (or it ended early)\n", label);
+            return;
+        }
+        std::printf("  %-28s first frame %7.1f ms  peak %6.1f MiB\n", label, r.firstFrameMs, r.peak / 1024.0);
+        std::fflush(stdout);
+        times.push_back(r.firstFrameMs);
+        peaks.push_back(r.peak);
+    }
+};
+
+void verdict(const char *what, double ratio, double goal)
+{
+    std::printf("  %-46s %5.2f×  goal ≤ %.1f×: %s\n", what, ratio, goal, ratio <= goal ? "goal met" : "goal missed");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && QByteArray(argv[1]) == "--bare")
+        return runBare(argc, argv);
+    QCoreApplication app(argc, argv);
+    const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString client = QCoreApplication::applicationDirPath() + QStringLiteral("/orvane");
+    if (!QFile::exists(client)) {
+        std::printf("%s not built; build the orvane and orvane-devservice targets first\n", qPrintable(client));
+        return 0;
+    }
+
+    World serviceWorld;
+    DevService service(serviceWorld.env());
+    if (!service.ready()) {
+        std::printf("the development service did not start (is another one running?)\n");
+        return 0;
+    }
+    bool silenced = true;
+    Case cases[] = {
+        {"bare window", self, {QStringLiteral("--bare")}, [] {}},
+        {"client, services answering", client, {}, [&] { service.control("POST", QStringLiteral("/reset")); }},
+        {"client, IP services silent", client, {}, [&] {
+             service.control("POST", QStringLiteral("/reset"));
+             silenced = silenceIpServices(service) && silenced;
+         }},
+    };
+    for (const Case &c : cases) {
+        if (c.x->display().isEmpty()) {
+            std::printf("Xvfb did not start\n");
+            return 0;
+        }
+    }
+    std::printf("start to first frame on screen, and peak memory (VmHWM ~3 s after it); median of %d runs each,\n"
+                "the three cases taking turns, after one unmeasured round\n", runs);
+    int ipAnswered = 0;
+    int ipHeld = 0;
+    for (int round = 0; round <= runs; ++round) {
+        for (Case &c : cases) {
+            c.runOnceMore(round > 0);
+            if (&c == &cases[0])
+                continue;
+            int asked = 0;
+            for (const QString &l : kIpListeners)
+                asked += service.requestsTo(l);
+            (&c == &cases[1] ? ipAnswered : ipHeld) = asked;
+        }
+    }
+    const Case &bare = cases[0];
+    const Case &answering = cases[1];
+    const Case &silent = cases[2];
+
+    std::printf("\n%-30s %12s %12s\n", "", "first frame", "peak memory");
+    for (const Case &c : cases)
+        std::printf("%-30s %9.1f ms %8.1f MiB   (%d good runs)\n", c.label, c.firstFrameMs(), c.peakMiB(), c.good());
+    std::printf("IP-service requests in the last runs: %d answered, %d held unanswered%s\n", ipAnswered, ipHeld,
+                silenced ? "" : " (a fault could not be set)");
+    if (bare.good() == 0 || answering.good() == 0 || silent.good() == 0) {
+        std::printf("goal missed: a case produced no figures\n");
+        return 0;
+    }
+    std::printf("ratios against the bare window:\n");
+    verdict("first frame, services answering", answering.firstFrameMs() / bare.firstFrameMs(), 1.3);
+    verdict("first frame, IP services silent", silent.firstFrameMs() / bare.firstFrameMs(), 1.3);
+    verdict("peak memory, services answering", answering.peakMiB() / bare.peakMiB(), 1.3);
+    verdict("peak memory, IP services silent", silent.peakMiB() / bare.peakMiB(), 1.3);
+    return 0;
+}
