@@ -24,6 +24,7 @@
 
 #include <exception>
 #include <memory>
+#include <algorithm>
 
 using nlohmann::ordered_json;
 
@@ -208,4 +209,11 @@ QCoro::Task<NodeListResult> ProxyNodeController::generatorGlobalPerConfig(QList<
     if (!co_await storing)
         logger.warning(QStringLiteral("the generated configuration was kept in memory only"));
     co_return NodeListResult{std::move(nodes), {}};
+}
+
+void ProxyNodeController::sortBySource()
+{
+    std::stable_sort(_nodes.begin(), _nodes.end(), [](const ProxyNode &a, const ProxyNode &b) {
+        return a.source.value_or(QString()) < b.source.value_or(QString());
+    });
 }

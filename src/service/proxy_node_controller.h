@@ -53,6 +53,10 @@ public:
     QCoro::Task<BaseConfig> getBaseConfig();
 
     const QList<ProxyNode> &nodes() const { return _nodes; }
+    // Orders the catalogue in memory by source, by character codes (nodes of one source
+    // keep their order): the node screen lists it that way, and what is generated from
+    // it afterwards follows the same order.
+    void sortBySource();
 
     // The first mirror's default address and the second mirror's root (build settings
     // unless replaced; tests point them at local fakes).

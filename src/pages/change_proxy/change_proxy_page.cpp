@@ -68,8 +68,13 @@ QCoro::Task<void> ChangeProxyPage::loadData()
 {
     QPointer<ChangeProxyPage> self(this);
     QList<ProxyNode> nodes;
-    if (_nodes)
-        nodes = co_await _nodes->fetchProxyInfo(false);
+    if (_nodes) {
+        co_await _nodes->fetchProxyInfo(false);
+        if (!self || !_nodes)
+            co_return;
+        _nodes->sortBySource(); // the controller's own list, as the screen shows it
+        nodes = _nodes->nodes();
+    }
     if (!self)
         co_return;
 
