@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Orvane
 
 // Root view: title strip, side navigation and the page area. The overlay sits above all.
@@ -68,9 +67,7 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 20
                     Repeater {
-                        model: [{ name: "homeButton", icon: "home/homebar", tint: ColorUtils.secondaryFontColor },
-                                { name: "mineButton", icon: "home/minebar",
-                                  tint: ColorUtils.isDarkMode ? "#B0B8C1" : "#6B7280" }]
+                        model: [{ name: "homeButton", icon: "home/homebar" }, { name: "mineButton", icon: "home/minebar" }]
                         Rectangle {
                             id: button
                             objectName: modelData.name
@@ -80,20 +77,15 @@ Rectangle {
                             radius: 30
                             color: selected ? Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g,
                                                       ColorUtils.priColor.b, 0.15) : "transparent"
+                            // Unselected icons come drawn in the palette's secondary text
+                            // colour of each theme: no tinting pass at draw time.
                             Image {
-                                id: icon
                                 anchors.centerIn: parent
                                 width: 32
                                 height: 32
-                                source: "qrc:/assets/images/" + modelData.icon + (button.selected ? "_2" : "") + ".svg"
+                                source: "qrc:/assets/images/" + modelData.icon
+                                        + (button.selected ? "_2" : ColorUtils.isDarkMode ? "_dark" : "_light") + ".svg"
                                 sourceSize: Qt.size(64, 64)
-                                visible: button.selected
-                            }
-                            ColorOverlay {
-                                anchors.fill: icon
-                                source: icon
-                                color: modelData.tint
-                                visible: !button.selected
                             }
                             MouseArea {
                                 anchors.fill: parent
@@ -109,24 +101,33 @@ Rectangle {
             width: parent.width - sideNav.width
             height: parent.height
 
-            Rectangle {
+            Item {
                 id: pageArea
                 objectName: "pageArea"
                 anchors { fill: parent; topMargin: 8; rightMargin: 8; bottomMargin: 8 }
-                radius: 8
-                color: ColorUtils.bgColor
-                layer.enabled: true
-                layer.effect: OpacityMask {
-                    maskSource: Rectangle { width: pageArea.width; height: pageArea.height; radius: 8 }
-                }
                 // The pages start their work once the services are ready; until then
-                // the frame shows with the loading overlay over it.
+                // the frame shows with the loading overlay over it. Named by its file,
+                // not written inline, so the first frame does not wait for the
+                // modules the pages use.
                 Loader {
                     objectName: "mainPageLoader"
                     anchors.fill: parent
                     active: AppServices.ready
-                    sourceComponent: MainPageView {}
+                    source: "qrc:/Orvane/pages/main_page_pc/MainPageView.qml"
                 }
+            }
+            // The page area's rounded corners: a ring in the frame's colour whose inner
+            // edge is the area's outline (radius 8), drawn over the pages. Cheaper than
+            // masking the pages through an offscreen layer.
+            Rectangle {
+                x: pageArea.x - 8
+                y: pageArea.y - 8
+                width: pageArea.width + 16
+                height: pageArea.height + 16
+                radius: 16
+                color: "transparent"
+                border.width: 8
+                border.color: ColorUtils.bgColor
             }
         }
     }
