@@ -8,6 +8,7 @@
 #include "api/http_utils.h"
 #include "client_world.h"
 #include "component/sp_util.h"
+#include "model/node_card.h"
 #include "platform/dark_mode_setting.h"
 #include "platform/system_proxy.h"
 #include "service/clash_api_service.h"
@@ -16,6 +17,7 @@
 #include "service/singbox_service_pc.h"
 #include "service/user_controller.h"
 #include "utils/controller_secret.h"
+#include "translation/all_translations.h"
 #include "utils/geo_info.h"
 #include "utils/theme_manager.h"
 #include "window_setup.h"
@@ -55,6 +57,21 @@ public:
 };
 
 QString origin(int port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+// The first region row (not the automatic choice) of the node screen.
+QQuickItem *firstRegionRow(QQuickItem *root)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName().startsWith(QLatin1String("proxyRow_")) && root->objectName() != QLatin1String("proxyRow_auto")
+        && root->isVisible())
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = firstRegionRow(child))
+            return found;
+    }
+    return nullptr;
+}
 
 QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
@@ -201,6 +218,32 @@ private Q_SLOTS:
         const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
         QDir().mkpath(dir);
         _view->grabWindow().save(dir + QStringLiteral("/journey_connected.png"));
+    }
+
+    void aRegionChosenOnTheNodeScreenSwitchesTheCore()
+    {
+        QVERIFY(_global->proxyActive());
+        click("proxyNodeView");
+        QTRY_VERIFY(item("changeProxyPage"));
+        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(firstRegionRow(_view->contentItem()), 10000);
+        QQuickItem *row = firstRegionRow(_view->contentItem());
+        const QString source = row->objectName().mid(QStringLiteral("proxyRow_").size());
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+
+        const QString tag = source + QStringLiteral("-auto");
+        QTRY_COMPARE_WITH_TIMEOUT(SpUtil::getData<QString>(QStringLiteral("currentProxyName")), tag, 10000);
+        QCOMPARE(QCoro::waitFor(selectorNow()), tag);
+        QTRY_VERIFY(_events->messages().contains(translate(QStringLiteral("切换成功"))));
+        const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
+        _view->grabWindow().save(dir + QStringLiteral("/journey_node_screen.png"));
+
+        click("topBarBack");
+        QTRY_VERIFY(!item("changeProxyPage"));
+        // The card shows the choice: the region's name and its flag (or the generic picture).
+        const QString stored = SpUtil::getData<QString>(QStringLiteral("currentProxy"));
+        QCOMPARE(stored.section(QLatin1Char(','), 1, 1), tag);
+        QTRY_COMPARE(item("nodeTitle")->property("text").toString(), translate(NodeCard::getTitle(stored.section(QLatin1Char(','), 0, 0))));
     }
 
     void secondPressStopsAndClearsTheSystemProxy()
