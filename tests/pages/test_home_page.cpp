@@ -183,6 +183,9 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Dark)));
         QTRY_VERIFY(item("homeClock"));
         screenshot(QStringLiteral("home_started_dark.png"));
+        _global->setConnectionStatus(QStringLiteral("Stopping"));
+        QTRY_VERIFY(item("progressRing"));
+        screenshot(QStringLiteral("home_stopping_dark.png"));
         _global->setConnectionStatus(QStringLiteral("Stopped"));
         QTRY_VERIFY(!item("rippleClock"));
         screenshot(QStringLiteral("home_stopped_dark.png"));
