@@ -251,8 +251,8 @@ private Q_SLOTS:
         const int clearsBefore = _systemProxy->clears;
         click("connectionBtnArea");
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 10000);
-        QVERIFY(!_global->proxyActive());
-        QVERIFY(_systemProxy->clears > clearsBefore);
+        QTRY_VERIFY(!_global->proxyActive());
+        QTRY_VERIFY(_systemProxy->clears > clearsBefore); // the core reports "Stopped" before the service clears
         QTRY_VERIFY(!item("rippleClock"));
     }
 };
