@@ -297,9 +297,11 @@ void AccountFlows::forcedLogout()
     const BaseResponse b = await(std::move(second));
     QCOMPARE(a.code, 1507);
     if (newerDevices) {
-        // A real service may serve the second request after the forced log-out the
-        // first answer started has ended the session: then it is no longer a 1507.
-        QVERIFY2(b.code == 1507 || b.code == BaseResponse::sessionInvalid, qPrintable(QString::number(b.code)));
+        // The second request may leave after the forced log-out the first answer
+        // started: it then goes without a session (no longer a 1507), or, when the next
+        // device login has already ended, with the new session, and succeeds.
+        QVERIFY2(b.code == 1507 || b.code == BaseResponse::sessionInvalid || b.code == BaseResponse::success,
+                 qPrintable(QString::number(b.code)));
     } else {
         QCOMPARE(b.code, 1507);
     }
