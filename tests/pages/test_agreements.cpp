@@ -1,0 +1,213 @@
+// The consent line and the agreement page in the real main window: each link opens its
+// document in the browser in the stored language and leaves the page under it showing;
+// the agreement page's own look while it is on screen.
+#include "test_support.h"
+
+#include "build_settings.h"
+#include "platform/dark_mode_setting.h"
+#include "platform/link_opener.h"
+#include "service/global.h"
+#include "utils/theme_manager.h"
+#include "window_setup.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QTextDocument>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
+
+namespace {
+
+class FakeDarkMode : public DarkModeSetting {
+public:
+    bool isDark() const override { return false; }
+};
+
+class RecordingLinkOpener : public LinkOpener {
+public:
+    bool canOpen(const QString &) const override { return true; }
+    void open(const QString &url) override { opened << url; }
+    QStringList opened;
+};
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A point of `text` over the link `href`, found by asking the text item itself.
+std::optional<QPoint> linkPoint(QQuickItem *text, const QString &href)
+{
+    for (int y = 1; y < text->height(); y += 3) {
+        for (int x = 1; x < text->width(); x += 3) {
+            QString at;
+            QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, at), Q_ARG(qreal, x), Q_ARG(qreal, y));
+            if (at == href)
+                return text->mapToScene(QPointF(x, y)).toPoint();
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class AgreementsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FreshStore> _store;
+    FakeDarkMode _platform;
+    std::unique_ptr<ThemeManager> _theme;
+    std::unique_ptr<GlobalService> _global;
+    std::unique_ptr<QQuickView> _view;
+    RecordingLinkOpener _links;
+
+    QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
+    int depth() { return item("mainPagePC")->property("depth").toInt(); }
+    void load()
+    {
+        _view = std::make_unique<QQuickView>();
+        WindowSetup::prepareEngine(_view->engine());
+        _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
+        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
+        _view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+        QTRY_VERIFY(item("mainPagePC"));
+    }
+    void screenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
+        QDir().mkpath(dir);
+        _view->grabWindow().save(dir + QLatin1Char('/') + name);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _store = std::make_unique<FreshStore>();
+        QCoro::waitFor(SpUtil::getInstance());
+        _theme = std::make_unique<ThemeManager>(ThemeManager::Light, &_platform);
+        _global = std::make_unique<GlobalService>(nullptr, [](QObject *) -> CoreService * { return nullptr; });
+        ServiceRegistry::put<DarkModeSetting>(&_platform);
+        ServiceRegistry::put(_theme.get());
+        ServiceRegistry::put(_global.get());
+        ServiceRegistry::put<LinkOpener>(&_links);
+        _links.opened.clear();
+    }
+    void cleanup()
+    {
+        _view.reset();
+        _global.reset();
+        _theme.reset();
+        _store.reset();
+    }
+
+    void linkOpensTheDocumentAndLeavesThePageShowing_data()
+    {
+        QTest::addColumn<QVariant>("lan"); // invalid: nothing stored
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("url");
+        const auto s = [](const char *v) { return QString::fromLatin1(v); };
+        QTest::newRow("terms, nothing stored") << QVariant() << "1" << s(BuildSettings::termsZhUrl);
+        QTest::newRow("policy, nothing stored") << QVariant() << "2" << s(BuildSettings::privacyZhUrl);
+        QTest::newRow("terms, en") << QVariant(QStringLiteral("en")) << "1" << s(BuildSettings::termsEnUrl);
+        QTest::newRow("policy, en") << QVariant(QStringLiteral("en")) << "2" << s(BuildSettings::privacyEnUrl);
+        QTest::newRow("policy, zh_TW") << QVariant(QStringLiteral("zh_TW")) << "2" << s(BuildSettings::privacyZhUrl);
+    }
+
+    void linkOpensTheDocumentAndLeavesThePageShowing()
+    {
+        QFETCH(QVariant, lan);
+        QFETCH(QString, href);
+        QFETCH(QString, url);
+        if (lan.isValid())
+            QVERIFY(QCoro::waitFor(SpUtil::setData(QStringLiteral("lan"), lan)));
+        load();
+        QQmlComponent host(_view->engine());
+        host.setData("import QtQuick\nimport Orvane\nRectangle { objectName: \"consentHost\"; color: ColorUtils.bgColor\n"
+                     "  AgreemView { objectName: \"consent\"; lead: \"登录即代表同意\"; x: 20; y: 300; width: 360 } }",
+                     QUrl());
+        QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(&host)));
+        QTRY_VERIFY(item("consent"));
+        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
+        const int before = depth();
+        if (href == QLatin1String("1") && !lan.isValid())
+            screenshot(QStringLiteral("agreem_view_light.png"));
+
+        const auto at = linkPoint(item("consent"), href);
+        QVERIFY(at);
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, *at);
+        QTRY_COMPARE(_links.opened, QStringList{url});
+        QTRY_VERIFY(!item("agreementPage"));
+        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
+        QCOMPARE(depth(), before);
+        QVERIFY(item("consentHost"));
+        QCOMPARE(_links.opened.size(), 1);
+    }
+
+    void consentLineReadsAsOneSentence()
+    {
+        load();
+        QQmlComponent line(_view->engine());
+        line.setData("import Orvane\nAgreemView { lead: \"登录即代表同意\" }", QUrl());
+        std::unique_ptr<QObject> view(line.create());
+        QVERIFY2(view, qPrintable(line.errorString()));
+        QTextDocument doc;
+        doc.setHtml(view->property("text").toString());
+        QCOMPARE(doc.toPlainText(),
+                 QStringLiteral("登录即代表同意《服务条款》、《隐私协议》等，接受免除或者限制责任、诉讼管辖约定等标示条款。"));
+    }
+
+    void agreementPageLooks_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("terms") << 1 << "服务条款" << QString::fromLatin1(BuildSettings::termsZhUrl);
+        QTest::newRow("policy") << 2 << "隐私协议" << QString::fromLatin1(BuildSettings::privacyZhUrl);
+        QTest::newRow("unknown kind") << 5 << "" << QString();
+    }
+
+    // Outside a page stack the page stays, so its look can be seen.
+    void agreementPageLooks()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, url);
+        load();
+        QQmlComponent component(_view->engine());
+        component.setData("import Orvane\nAgreementPage { anchors.fill: parent }", QUrl());
+        std::unique_ptr<QObject> page(component.createWithInitialProperties(
+            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(_view->contentItem())},
+             {QStringLiteral("kind"), kind}}));
+        QVERIFY2(page, qPrintable(component.errorString()));
+        QCOMPARE(_links.opened, url.isEmpty() ? QStringList() : QStringList{url});
+        QVERIFY(item("agreementSpinner")->isVisible());
+        QQuickItem *bar = item("topBarBack")->parentItem();
+        bool titled = false;
+        for (QQuickItem *child : bar->childItems())
+            titled = titled || child->property("text").toString() == title;
+        QVERIFY(titled);
+        if (kind == 1) {
+            screenshot(QStringLiteral("agreement_page_light.png"));
+            QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Dark)));
+            QTRY_COMPARE(_view->grabWindow().pixel(200, 400), QRgb(0xFF232A45));
+            screenshot(QStringLiteral("agreement_page_dark.png"));
+        }
+    }
+};
+
+QTEST_MAIN(AgreementsTest)
+#include "test_agreements.moc"
