@@ -1,0 +1,300 @@
+import QtQuick
+import QtQuick.Controls
+import Orvane
+
+// The advanced settings: the theme mode (the only place it is chosen) and the network
+// reset. Closed by its close icon, its "关闭" button or a tap outside it.
+Popup {
+    id: dialog
+    objectName: "advancedSettingsDialog"
+
+    readonly property bool dark: ColorUtils.isDarkMode
+    readonly property color cyan: dark ? "#00D4FF" : "#0AA5C8"
+    readonly property color orange: ColorUtils.warningColor
+    readonly property int themeMode: AppServices.theme ? AppServices.theme.themeMode : 0
+    property real glow: 0
+
+    AdvancedSettings { id: settings }
+
+    modal: true
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    anchors.centerIn: Overlay.overlay
+    width: 400
+    padding: 0
+    Overlay.modal: Rectangle { color: "#99000000" }
+
+    // Pops in with an overshoot; the header's halo pulses while the dialog is open.
+    enter: Transition {
+        NumberAnimation { property: "scale"; from: 0.3; to: 1.0; duration: 600; easing.type: Easing.OutElastic }
+    }
+    SequentialAnimation on glow {
+        running: dialog.visible
+        loops: Animation.Infinite
+        NumberAnimation { from: 0; to: 1; duration: 2000; easing.type: Easing.InOutQuad }
+        NumberAnimation { from: 1; to: 0; duration: 2000; easing.type: Easing.InOutQuad }
+    }
+
+    background: Rectangle {
+        color: ColorUtils.surfaceColor
+        radius: 20
+        border.color: Qt.rgba(dialog.cyan.r, dialog.cyan.g, dialog.cyan.b, 0.25)
+    }
+
+    component Card: Rectangle {
+        width: parent.width
+        radius: 14
+        color: dialog.dark ? Qt.rgba(1, 1, 1, 0.04) : "#F6F8FA"
+        border.color: ColorUtils.dividerColor
+    }
+    component CardTitle: Row {
+        property alias text: label.text
+        property alias icon: picture.source
+        spacing: 8
+        Image {
+            id: picture
+            width: 18; height: 18
+            sourceSize: Qt.size(36, 36)
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            id: label
+            color: ColorUtils.fontColor
+            font.pixelSize: 15
+            font.bold: true
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    contentItem: Column {
+        padding: 20
+        spacing: 16
+
+        // Header.
+        Item {
+            width: 360
+            height: 56
+            Rectangle {
+                id: halo
+                width: 52; height: 52; radius: 26
+                anchors.verticalCenter: parent.verticalCenter
+                gradient: null
+                color: "transparent"
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 26
+                    color: dialog.cyan
+                    opacity: 0.3 + 0.2 * dialog.glow
+                    scale: 0.85 + 0.15 * dialog.glow
+                }
+                Image {
+                    anchors.centerIn: parent
+                    source: "qrc:/assets/images/wrench.svg"
+                    width: 24; height: 24
+                    sourceSize: Qt.size(48, 48)
+                }
+            }
+            Column {
+                anchors { left: halo.right; leftMargin: 14; verticalCenter: parent.verticalCenter }
+                spacing: 4
+                Text { text: qsTr("高级设定"); color: ColorUtils.fontColor; font.pixelSize: 19; font.bold: true }
+                Text { text: qsTr("系统配置与个性化设置"); color: ColorUtils.secondaryFontColor; font.pixelSize: 12 }
+            }
+            Item {
+                objectName: "settingsCloseIcon"
+                width: 36; height: 36
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("关闭")
+                activeFocusOnTab: true
+                Keys.onReturnPressed: dialog.close()
+                Text { anchors.centerIn: parent; text: "✕"; color: ColorUtils.secondaryFontColor; font.pixelSize: 18 }
+                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: dialog.close() }
+            }
+        }
+
+        // Theme mode.
+        Card {
+            width: 360
+            height: themeColumn.implicitHeight + 32
+            Column {
+                id: themeColumn
+                x: 16; y: 16
+                width: parent.width - 32
+                spacing: 14
+                Row {
+                    spacing: 8
+                    Row {
+                        spacing: 3
+                        anchors.verticalCenter: parent.verticalCenter
+                        Repeater {
+                            model: ["#FF6B6B", "#FFD166", "#06D6A0"]
+                            Rectangle { width: 6; height: 14; radius: 3; color: modelData }
+                        }
+                    }
+                    Text { text: qsTr("主题模式"); color: ColorUtils.fontColor; font.pixelSize: 15; font.bold: true }
+                }
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    Repeater {
+                        model: [{ name: "themeLight", label: "浅色", mode: 1, glyph: "☀" },
+                                { name: "themeDark", label: "深色", mode: 2, glyph: "☾" },
+                                { name: "themeSystem", label: "跟随系统", mode: 0, glyph: "A" }]
+                        Rectangle {
+                            id: option
+                            objectName: modelData.name
+                            readonly property bool selected: dialog.themeMode === modelData.mode
+                            width: (parent.width - 16) / 3
+                            height: 72
+                            radius: 12
+                            border.width: selected ? 1.5 : 0
+                            border.color: dialog.cyan
+                            gradient: Gradient {
+                                orientation: Gradient.Horizontal
+                                GradientStop { position: 0; color: option.selected ? Qt.rgba(0, 0.83, 1, 0.18) : "transparent"; Behavior on color { ColorAnimation { duration: 200 } } }
+                                GradientStop { position: 1; color: option.selected ? Qt.rgba(0.23, 0.51, 0.96, 0.18) : "transparent"; Behavior on color { ColorAnimation { duration: 200 } } }
+                            }
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: qsTr(modelData.label)
+                            Accessible.checked: selected
+                            activeFocusOnTab: true
+                            Keys.onReturnPressed: settings.setThemeMode(modelData.mode)
+                            Keys.onSpacePressed: settings.setThemeMode(modelData.mode)
+                            Column {
+                                anchors.centerIn: parent
+                                spacing: 6
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: modelData.glyph
+                                    font.pixelSize: 20
+                                    font.bold: modelData.mode === 0
+                                    color: option.selected ? dialog.cyan : ColorUtils.secondaryFontColor
+                                    Behavior on color { ColorAnimation { duration: 200 } }
+                                }
+                                Text {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    text: qsTr(modelData.label)
+                                    font.pixelSize: 13
+                                    font.weight: option.selected ? Font.DemiBold : Font.Normal
+                                    color: option.selected ? dialog.cyan : ColorUtils.secondaryFontColor
+                                    Behavior on color { ColorAnimation { duration: 200 } }
+                                }
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: settings.setThemeMode(modelData.mode)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // Network.
+        Card {
+            width: 360
+            height: networkColumn.implicitHeight + 32
+            Column {
+                id: networkColumn
+                x: 16; y: 16
+                width: parent.width - 32
+                spacing: 10
+                CardTitle { text: qsTr("网络设置"); icon: "qrc:/assets/images/lan.svg" }
+                Text {
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: qsTr("重置网络配置可以解决连接问题")
+                    color: ColorUtils.secondaryFontColor
+                    font.pixelSize: 13
+                }
+                Rectangle {
+                    id: resetButton
+                    objectName: "networkResetButton"
+                    width: parent.width
+                    height: 42
+                    radius: 10
+                    color: resetArea.pressed ? Qt.darker(dialog.orange, 1.15) : dialog.orange
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr("重置网络设置")
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: confirmation.open()
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Text { text: "⟳"; color: "white"; font.pixelSize: 17; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: qsTr("重置网络设置"); color: "white"; font.pixelSize: 15; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                    MouseArea { id: resetArea; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: confirmation.open() }
+                }
+            }
+        }
+
+        // Bottom.
+        Rectangle { width: 360; height: 1; color: ColorUtils.dividerColor }
+        Item {
+            objectName: "settingsCloseButton"
+            width: 360
+            height: 40
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("关闭")
+            activeFocusOnTab: true
+            Keys.onReturnPressed: dialog.close()
+            Text { anchors.centerIn: parent; text: qsTr("关闭"); color: ColorUtils.secondaryFontColor; font.pixelSize: 15 }
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: dialog.close() }
+        }
+    }
+
+    // The reset's confirmation, over the dialog; a tap outside it cancels.
+    Popup {
+        id: confirmation
+        objectName: "networkResetConfirmation"
+        parent: Overlay.overlay
+        modal: true
+        closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+        anchors.centerIn: Overlay.overlay
+        width: 320
+        padding: 22
+        Overlay.modal: Rectangle { color: "#66000000" }
+        background: Rectangle { color: ColorUtils.surfaceColor; radius: 14; border.color: ColorUtils.dividerColor }
+        contentItem: Column {
+            spacing: 14
+            Text { text: qsTr("确认重置"); color: ColorUtils.fontColor; font.pixelSize: 18; font.bold: true }
+            Text {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: qsTr("确定要重置网络设置吗？这将清除所有网络配置。")
+                color: ColorUtils.secondaryFontColor
+                font.pixelSize: 14
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Repeater {
+                    model: [{ name: "resetCancel", label: "取消" }, { name: "resetConfirm", label: "确定" }]
+                    Item {
+                        objectName: modelData.name
+                        width: 72; height: 36
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr(modelData.label)
+                        activeFocusOnTab: true
+                        function activate() {
+                            confirmation.close()
+                            if (index === 1)
+                                settings.performNetworkReset()
+                        }
+                        Keys.onReturnPressed: activate()
+                        Text {
+                            anchors.centerIn: parent
+                            text: qsTr(modelData.label)
+                            color: index === 1 ? dialog.orange : ColorUtils.priColor
+                            font.pixelSize: 15
+                            font.bold: index === 1
+                        }
+                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: parent.activate() }
+                    }
+                }
+            }
+        }
+    }
+}

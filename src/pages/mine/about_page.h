@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+// The about page's version line. Until the installed package's version is read it
+// shows "v1.0.3.12"; then "<version>.<build number>".
+class AboutPageState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString versionText READ versionText NOTIFY versionTextChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY versionTextChanged)
+
+public:
+    using QObject::QObject;
+
+    QString versionText() const;
+    bool loaded() const { return _loaded; }
+
+    // The package version and build number of an application version "1.0.3.12"; a
+    // version of three parts has build number "0".
+    static std::pair<QString, QString> packageInfo(const QString &applicationVersion);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void versionTextChanged();
+
+private:
+    bool _loaded = false;
+    QString _version;
+    QString _buildNumber;
+};

@@ -1,0 +1,42 @@
+#include "advanced_settings.h"
+
+#include "component/sp_util.h"
+#include "model/event.h"
+#include "service/connection_control.h"
+#include "service/core_service.h"
+#include "service/global.h"
+#include "translation/all_translations.h"
+#include "utils/app_events.h"
+#include "utils/service_registry.h"
+#include "utils/theme_manager.h"
+
+#include <QPointer>
+
+void AdvancedSettings::setThemeMode(int mode)
+{
+    ThemeManager *theme = ServiceRegistry::find<ThemeManager>();
+    if (!theme || mode < ThemeManager::System || mode > ThemeManager::Dark)
+        return;
+    theme->setThemeMode(static_cast<ThemeManager::Mode>(mode)); // a failure is ThemeManager's to report
+}
+
+void AdvancedSettings::performNetworkReset()
+{
+    resetNetwork();
+}
+
+QCoro::Task<void> AdvancedSettings::resetNetwork()
+{
+    QPointer<GlobalService> global = ServiceRegistry::find<GlobalService>();
+    if (global && global->connectionStatus() == QLatin1String("Started")) {
+        ConnectionControl control;
+        co_await control.stopVpn(); // ends "Stopped" whatever the core answered
+    }
+    if (global) {
+        if (CoreService *core = global->coreService())
+            co_await core->clearSystemProxy();
+    }
+    co_await SpUtil::remove(QStringLiteral("cached_geo_info"));
+    co_await SpUtil::remove(QStringLiteral("current_config"));
+    AppEvents::publish(ToastRequest{ToastRequest::Kind::Plain, translate(QStringLiteral("网络设置已重置"))});
+}

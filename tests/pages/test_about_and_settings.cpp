@@ -1,0 +1,360 @@
+// The about page (its version line and document links) and the advanced settings
+// dialog (the theme selector, the network reset and its confirmation, the ways to
+// close it), in the real main window, driven with the mouse.
+#include "test_support.h"
+
+#include "build_settings.h"
+#include "platform/dark_mode_setting.h"
+#include "platform/link_opener.h"
+#include "service/core_service.h"
+#include "service/global.h"
+#include "translation/all_translations.h"
+#include "utils/theme_manager.h"
+#include "window_setup.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
+
+namespace {
+
+class FakeDarkMode : public DarkModeSetting {
+public:
+    bool isDark() const override { return false; }
+};
+
+class RecordingLinkOpener : public LinkOpener {
+public:
+    bool canOpen(const QString &) const override { return true; }
+    void open(const QString &url) override { opened << url; }
+    QStringList opened;
+};
+
+class FakeCore : public CoreService {
+    Q_OBJECT
+public:
+    using CoreService::CoreService;
+    QStringList calls;
+
+    QCoro::Task<void> waitForInit() override { co_return; }
+    ConnectionStatusStream *watchConnectionStatus() override { return &_stream; }
+    QCoro::Task<bool> start() override { co_return true; }
+    QCoro::Task<bool> setConfig(QString) override { co_return true; }
+    QCoro::Task<void> stop() override
+    {
+        calls << QStringLiteral("stop");
+        Q_EMIT proxyStateReported(false, QStringLiteral("Stopped"));
+        co_return;
+    }
+    QCoro::Task<bool> stopCore() override { co_return true; }
+    QCoro::Task<void> setSystemProxy() override { co_return; }
+    QCoro::Task<void> clearSystemProxy() override
+    {
+        calls << QStringLiteral("clearSystemProxy");
+        Q_EMIT proxyStateReported(false, QStringLiteral("Stopped"));
+        co_return;
+    }
+    QCoro::Task<bool> selectOutbound(QString, QString) override { co_return true; }
+
+private:
+    ConnectionStatusStream _stream;
+};
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
+class AboutAndSettingsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FreshStore> _store;
+    std::unique_ptr<AppBus> _events;
+    FakeDarkMode _platform;
+    std::unique_ptr<ThemeManager> _theme;
+    std::unique_ptr<GlobalService> _global;
+    QPointer<FakeCore> _core;
+    std::unique_ptr<QQuickView> _view;
+    std::unique_ptr<QObject> _dialog;
+    RecordingLinkOpener _links;
+
+    QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
+    void click(const char *name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target && target->isVisible(), name);
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centreOf(target));
+    }
+    int depth() { return item("mainPagePC")->property("depth").toInt(); }
+    void load()
+    {
+        _view = std::make_unique<QQuickView>();
+        WindowSetup::prepareEngine(_view->engine());
+        _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
+        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
+        _view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+        QTRY_VERIFY(item("mainPagePC"));
+    }
+    void screenshot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
+        QDir().mkpath(dir);
+        _view->grabWindow().save(dir + QLatin1Char('/') + name);
+    }
+    void pushAboutPage()
+    {
+        QQmlComponent about(_view->engine());
+        about.setData("import Orvane\nAboutPage {}", QUrl());
+        QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(&about)));
+        QTRY_VERIFY(item("aboutPage"));
+        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
+    }
+    void openDialog()
+    {
+        QQmlComponent component(_view->engine());
+        component.setData("import Orvane\nAdvancedSettingsDialog {}", QUrl());
+        _dialog.reset(component.createWithInitialProperties(
+            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(_view->rootObject())}}));
+        QVERIFY2(_dialog, qPrintable(component.errorString()));
+        QMetaObject::invokeMethod(_dialog.get(), "open");
+        QTRY_VERIFY(item("networkResetButton") && item("networkResetButton")->isVisible());
+        QTRY_COMPARE(_dialog->property("scale").toDouble(), 1.0); // popped in
+    }
+    bool dialogOpen() { return _dialog->property("opened").toBool(); }
+    bool selected(const char *option) { return item(option)->property("selected").toBool(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        _store = std::make_unique<FreshStore>();
+        QCoro::waitFor(SpUtil::getInstance());
+        _events = std::make_unique<AppBus>();
+        _theme = std::make_unique<ThemeManager>(ThemeManager::System, &_platform);
+        _global = std::make_unique<GlobalService>(nullptr, [this](QObject *parent) -> CoreService * {
+            _core = new FakeCore(parent);
+            return _core;
+        });
+        ServiceRegistry::put<DarkModeSetting>(&_platform);
+        ServiceRegistry::put(_theme.get());
+        ServiceRegistry::put(_global.get());
+        ServiceRegistry::put<LinkOpener>(&_links);
+        _links.opened.clear();
+        Timeouts::current().statusPoll = std::chrono::milliseconds(5);
+        Timeouts::current().coreInitSettle = std::chrono::milliseconds(1);
+        QCoro::waitFor(_global->listenCoreConnection());
+    }
+    void cleanup()
+    {
+        _dialog.reset();
+        _view.reset();
+        _global.reset();
+        _theme.reset();
+        _events.reset();
+        _store.reset();
+    }
+
+    void versionLine_data()
+    {
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("with build number") << "1.0.3.12" << "1.0.3.12";
+        QTest::newRow("another") << "2.4.0.301" << "2.4.0.301";
+        QTest::newRow("three parts") << "1.2.9" << "1.2.9.0";
+    }
+
+    void versionLine()
+    {
+        QFETCH(QString, installed);
+        QFETCH(QString, line);
+        QCoreApplication::setApplicationVersion(installed);
+        load();
+        QQmlComponent component(_view->engine());
+        component.setData("import Orvane\nAboutPage { width: 400; height: 600 }", QUrl());
+        std::unique_ptr<QObject> page(component.create());
+        QVERIFY2(page, qPrintable(component.errorString()));
+        auto *version = page->findChild<QObject *>(QStringLiteral("aboutVersion"));
+        QCOMPARE(version->property("text").toString(), QStringLiteral("v1.0.3.12")); // before it is read
+        QTRY_COMPARE(version->property("text").toString(), line);
+    }
+
+    void documentLinksOpenTheBrowserAndStay_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("lan");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("terms") << QByteArray("aboutTerms") << "zh_CN" << QString::fromLatin1(BuildSettings::termsZhUrl);
+        QTest::newRow("policy") << QByteArray("aboutPolicy") << "zh_CN" << QString::fromLatin1(BuildSettings::privacyZhUrl);
+        QTest::newRow("policy, en") << QByteArray("aboutPolicy") << "en_US" << QString::fromLatin1(BuildSettings::privacyEnUrl);
+    }
+
+    void documentLinksOpenTheBrowserAndStay()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, lan);
+        QFETCH(QString, url);
+        QVERIFY(QCoro::waitFor(SpUtil::setData(QStringLiteral("lan"), lan)));
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.3.12"));
+        load();
+        pushAboutPage();
+        const int before = depth();
+        if (row == "aboutTerms") {
+            QTRY_COMPARE(item("aboutVersion")->property("text").toString(), QStringLiteral("1.0.3.12"));
+            screenshot(QStringLiteral("about_page_light.png"));
+            QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Dark)));
+            QTRY_COMPARE(item("aboutPage")->property("color").value<QColor>(), QColor(0xFF232A45));
+            screenshot(QStringLiteral("about_page_dark.png"));
+        }
+        click(row.constData());
+        QTRY_COMPARE(_links.opened, QStringList{url});
+        QTRY_VERIFY(!item("agreementPage"));
+        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
+        QCOMPARE(depth(), before);
+        QVERIFY(item("aboutPage"));
+
+        click("topBarBack");
+        QTRY_VERIFY(!item("aboutPage"));
+    }
+
+    void themeSelectorTurnsTheAppDarkAndStaysOpen()
+    {
+        load();
+        openDialog();
+        QVERIFY(selected("themeSystem"));
+        QVERIFY(!selected("themeDark"));
+        screenshot(QStringLiteral("advanced_settings_light.png"));
+        const QRgb page = _view->grabWindow().pixel(100, 400);
+
+        click("themeDark");
+        QTRY_COMPARE(_theme->themeMode(), ThemeManager::Dark);
+        QTRY_VERIFY(selected("themeDark"));
+        QVERIFY(!selected("themeSystem"));
+        QCOMPARE(_theme->toolkitMode(), int(ThemeManager::Dark));
+        QCOMPARE(SpUtil::getDynamic(QStringLiteral("theme_mode")).toLongLong(), 2);
+        QTRY_VERIFY(_view->grabWindow().pixel(100, 400) != page); // the page behind as well
+        QTRY_COMPARE(QColor(_view->grabWindow().pixel(centreOf(item("settingsCloseButton")) + QPoint(150, 0))),
+                     QColor(0xFF1A1F2E)); // the dialog's surface
+        QVERIFY(dialogOpen());
+        screenshot(QStringLiteral("advanced_settings_dark.png"));
+
+        // The selected option again: stored again, nothing else changes.
+        QVERIFY(QCoro::waitFor(SpUtil::setData(QStringLiteral("theme_mode"), qint64(1)))); // to see it stored
+        click("themeDark");
+        QTRY_COMPARE(SpUtil::getDynamic(QStringLiteral("theme_mode")).toLongLong(), 2);
+        QVERIFY(selected("themeDark"));
+        QVERIFY(dialogOpen());
+    }
+
+    void networkResetOnConfirmation_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("coreCalls");
+        QTest::newRow("connected") << "Started" << QStringList{"stop", "clearSystemProxy", "clearSystemProxy"};
+        QTest::newRow("not connected") << "Stopped" << QStringList{"clearSystemProxy"};
+    }
+
+    void networkResetOnConfirmation()
+    {
+        QFETCH(QString, status);
+        QFETCH(QStringList, coreCalls);
+        QTRY_VERIFY(_core);
+        for (const char *key : {"cached_geo_info", "current_config", "currentProxy", "lan"})
+            QVERIFY(QCoro::waitFor(SpUtil::setData(QString::fromLatin1(key), QStringLiteral("x"))));
+        QVERIFY(QCoro::waitFor(SpUtil::setData(QStringLiteral("theme_mode"), qint64(1))));
+        _global->setConnectionStatus(status);
+        load();
+        openDialog();
+
+        click("networkResetButton");
+        QTRY_VERIFY(item("resetConfirm") && item("resetConfirm")->isVisible());
+        if (status == QLatin1String("Started"))
+            screenshot(QStringLiteral("network_reset_confirmation_light.png"));
+        click("resetConfirm");
+        QTRY_COMPARE(_events->messages(), QStringList{translate(QStringLiteral("网络设置已重置"))});
+        QCOMPARE(_core->calls, coreCalls);
+        QCOMPARE(_global->connectionStatus(), status == QLatin1String("Started") ? QStringLiteral("Stopped") : status);
+        QVERIFY(!SpUtil::getDynamic(QStringLiteral("cached_geo_info")).isValid());
+        QVERIFY(!SpUtil::getDynamic(QStringLiteral("current_config")).isValid());
+        QCOMPARE(SpUtil::getData<QString>(QStringLiteral("currentProxy")), QStringLiteral("x"));
+        QCOMPARE(SpUtil::getData<QString>(QStringLiteral("lan")), QStringLiteral("x"));
+        QCOMPARE(SpUtil::getData<qint64>(QStringLiteral("theme_mode")), 1);
+        QVERIFY(dialogOpen());
+        QVERIFY(!item("resetConfirm") || !item("resetConfirm")->isVisible());
+    }
+
+    void networkResetDeclined_data()
+    {
+        QTest::addColumn<bool>("outside"); // a tap outside the alert, else "取消"
+        QTest::newRow("取消") << false;
+        QTest::newRow("tap outside") << true;
+    }
+
+    void networkResetDeclined()
+    {
+        QFETCH(bool, outside);
+        QTRY_VERIFY(_core);
+        QVERIFY(QCoro::waitFor(SpUtil::setData(QStringLiteral("current_config"), QStringLiteral("{}"))));
+        _global->setConnectionStatus(QStringLiteral("Started"));
+        load();
+        openDialog();
+        click("networkResetButton");
+        QTRY_VERIFY(item("resetCancel") && item("resetCancel")->isVisible());
+        if (outside)
+            QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+        else
+            click("resetCancel");
+        QTRY_VERIFY(!item("resetCancel") || !item("resetCancel")->isVisible());
+        QVERIFY(dialogOpen());
+        QCOMPARE(_events->messages(), QStringList());
+        QVERIFY(_core->calls.isEmpty());
+        QCOMPARE(_global->connectionStatus(), QStringLiteral("Started"));
+        QCOMPARE(SpUtil::getData<QString>(QStringLiteral("current_config")), QStringLiteral("{}"));
+    }
+
+    void dialogCloses_data()
+    {
+        QTest::addColumn<QByteArray>("how");
+        QTest::newRow("close icon") << QByteArray("settingsCloseIcon");
+        QTest::newRow("关闭") << QByteArray("settingsCloseButton");
+        QTest::newRow("tap outside") << QByteArray();
+    }
+
+    void dialogCloses()
+    {
+        QFETCH(QByteArray, how);
+        load();
+        openDialog();
+        if (how.isEmpty())
+            QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+        else
+            click(how.constData());
+        QTRY_VERIFY(!dialogOpen());
+        QTRY_VERIFY(!_dialog->property("visible").toBool());
+        QCOMPARE(_theme->themeMode(), ThemeManager::System);
+    }
+};
+
+QTEST_MAIN(AboutAndSettingsTest)
+#include "test_about_and_settings.moc"
