@@ -257,6 +257,8 @@ private Q_SLOTS:
         QTRY_COMPARE(QColor(_view->grabWindow().pixel(centreOf(item("settingsCloseButton")) + QPoint(150, 0))),
                      QColor(0xFF1A1F2E)); // the dialog's surface
         QVERIFY(dialogOpen());
+        // The options' colours fade over 200 ms: the one left behind is plain again.
+        QTRY_COMPARE(item("themeLabel0")->property("color").value<QColor>(), QColor(0xFFB0B8C1));
         screenshot(QStringLiteral("advanced_settings_dark.png"));
 
         // The selected option again: stored again, nothing else changes.

@@ -172,6 +172,7 @@ Popup {
                                     Behavior on color { ColorAnimation { duration: 200 } }
                                 }
                                 Text {
+                                    objectName: "themeLabel" + modelData.mode
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: qsTr(modelData.label)
                                     font.pixelSize: 13
