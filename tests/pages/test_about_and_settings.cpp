@@ -323,6 +323,10 @@ private Q_SLOTS:
         openDialog();
         click("networkResetButton");
         QTRY_VERIFY(item("resetCancel") && item("resetCancel")->isVisible());
+        // Fully open: a tap during its entrance passes on to the dialog beneath.
+        QObject *confirmation = _dialog->findChild<QObject *>(QStringLiteral("networkResetConfirmation"));
+        QVERIFY(confirmation);
+        QTRY_VERIFY(confirmation->property("opened").toBool());
         if (outside)
             QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 20));
         else
