@@ -141,7 +141,10 @@ class AboutAndSettingsTest : public QObject {
         QVERIFY2(_dialog, qPrintable(component.errorString()));
         QMetaObject::invokeMethod(_dialog.get(), "open");
         QTRY_VERIFY(item("networkResetButton") && item("networkResetButton")->isVisible());
-        QTRY_COMPARE(_dialog->property("scale").toDouble(), 1.0); // popped in
+        // Popped in: "opened" comes when the entrance has ended (its elastic scale passes
+        // 1.0 several times on the way, so the scale alone does not tell).
+        QTRY_VERIFY(_dialog->property("opened").toBool());
+        QCOMPARE(_dialog->property("scale").toDouble(), 1.0);
     }
     bool dialogOpen() { return _dialog->property("opened").toBool(); }
     bool selected(const char *option) { return item(option)->property("selected").toBool(); }
