@@ -1,6 +1,7 @@
 // The form pieces and the rate line, typed into and clicked: inputs keep what is typed
 // (a password shows dots), the buttons report their presses, the rates show their texts.
 #include "test_support.h"
+#include "quick_items.h"
 
 #include "platform/dark_mode_setting.h"
 #include "utils/theme_manager.h"
@@ -45,17 +46,6 @@ class FakeDarkMode : public DarkModeSetting {
 public:
     bool isDark() const override { return false; }
 };
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // strip's buttons, both themes' colours, and the notices the main page opens (with
 // screenshots for a person to look at).
 #include "test_support.h"
+#include "quick_items.h"
 
 #include "api/http_utils.h"
 #include "fake_backend.h"
@@ -61,31 +62,9 @@ CannedReply failure()
     return reply;
 }
 
-// Items made by a Repeater or a Loader hang in the item tree, not always the object tree.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QPoint centreOf(QQuickItem *item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-void saveScreenshot(QQuickView &view, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
-    QDir().mkpath(dir);
-    view.grabWindow().save(dir + QLatin1Char('/') + name);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // choice, real bytes through the core's local proxy show up as rates, and a second
 // press stops the core and clears the system proxy.
 #include "dev_service.h"
+#include "quick_items.h"
 
 #include "api/http_utils.h"
 #include "client_world.h"
@@ -68,19 +69,6 @@ QQuickItem *firstRegionRow(QQuickItem *root)
         return root;
     for (QQuickItem *child : root->childItems()) {
         if (QQuickItem *found = firstRegionRow(child))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
             return found;
     }
     return nullptr;

@@ -2,6 +2,7 @@
 // dialog (the theme selector, the network reset and its confirmation, the ways to
 // close it), in the real main window, driven with the mouse.
 #include "test_support.h"
+#include "quick_items.h"
 
 #include "build_settings.h"
 #include "platform/dark_mode_setting.h"
@@ -66,19 +67,6 @@ public:
 private:
     ConnectionStatusStream _stream;
 };
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 QPoint centreOf(QQuickItem *item)
 {

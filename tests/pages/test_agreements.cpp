@@ -2,6 +2,7 @@
 // document in the browser in the stored language and leaves the page under it showing;
 // the agreement page's own look while it is on screen.
 #include "test_support.h"
+#include "quick_items.h"
 
 #include "build_settings.h"
 #include "platform/dark_mode_setting.h"
@@ -34,19 +35,6 @@ public:
     void open(const QString &url) override { opened << url; }
     QStringList opened;
 };
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // A point of `text` over the link `href`, found by asking the text item itself.
 std::optional<QPoint> linkPoint(QQuickItem *text, const QString &href)

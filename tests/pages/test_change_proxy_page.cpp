@@ -3,6 +3,7 @@
 // during a connect, logged out), the refresh toast, a page closed mid-switch, and both
 // themes' screenshots.
 #include "catalogue_fixtures.h"
+#include "quick_items.h"
 #include "client_world.h"
 #include "fake_backend.h"
 #include "loopback.h"
@@ -107,20 +108,6 @@ ordered_json fourNodeCatalogue()
 {
     return ordered_json::array({fixtures::node(1, "美国-洛杉矶", "US"), fixtures::node(2, "日本-东京", "JP"),
                                 fixtures::node(3, "美国-纽约", "US"), fixtures::node(4, "香港-1", "HK")});
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 QPoint centreOf(QQuickItem *item)

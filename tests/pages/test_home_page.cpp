@@ -3,6 +3,7 @@
 // the connect button's look following the status, a logged-out press opening the
 // log-in page, and screenshots of the screen stopped, starting and started.
 #include "test_support.h"
+#include "quick_items.h"
 
 #include "api/http_utils.h"
 #include "fake_backend.h"
@@ -31,19 +32,6 @@ class FakeDarkMode : public DarkModeSetting {
 public:
     bool isDark() const override { return false; }
 };
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 CannedReply clientVersion(const std::string &val)
 {

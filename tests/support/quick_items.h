@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDir>
+#include <QPointF>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+// Finding and showing the items of a loaded view in the UI suites.
+
+// The first item named `name` in the item tree under `root` (items made by a Repeater
+// or a Loader hang in the item tree, not always in the object tree); null if none.
+inline QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Saves what `window` shows under the build's screenshots folder, for a person to look at.
+inline void saveScreenshot(QQuickWindow &window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
+    QDir().mkpath(dir);
+    window.grabWindow().save(dir + QLatin1Char('/') + name);
+}
