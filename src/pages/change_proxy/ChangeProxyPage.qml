@@ -17,7 +17,7 @@ Item {
     }
     Component {
         id: loginPageComponent
-        LoginPage {}
+        LoginPageNew {}
     }
     Timer {
         interval: 100

@@ -13,7 +13,7 @@ Rectangle {
 
     HomePageState {
         id: state
-        onLoginRequested: Navigation.push(Qt.createComponent("qrc:/Orvane/pages/login/LoginPage.qml"))
+        onLoginRequested: Navigation.push(Qt.createComponent("qrc:/Orvane/pages/login/LoginPageNew.qml"))
     }
 
     // Back from the node screen: the card shows the new choice.
