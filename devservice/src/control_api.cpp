@@ -109,6 +109,7 @@ HttpAnswer ControlApi::addFault(const ApiRequest &request)
     CONTROL_TRY(contentType, b.optionalText("content_type", 128));
     CONTROL_TRY(delay, b.optionalInteger("delay_ms", 0, maxDelayMs));
     CONTROL_TRY(noAnswer, b.optionalBool("no_answer"));
+    CONTROL_TRY(truncate, b.optionalBool("truncate"));
     CONTROL_TRY(times, b.optionalInteger("times", 0, 1000000));
     const auto &names = _t.listenerNames;
     if (std::find(names.begin(), names.end(), listener.value()) == names.end())
@@ -128,9 +129,11 @@ HttpAnswer ControlApi::addFault(const ApiRequest &request)
     fault.contentType = contentType.value();
     fault.delayMs = static_cast<int>(delay.value().value_or(0));
     fault.noAnswer = noAnswer.value().value_or(false);
+    fault.truncate = truncate.value().value_or(false);
     fault.times = static_cast<int>(times.value().value_or(0));
-    if (!fault.status && !fault.body && fault.delayMs == 0 && !fault.noAnswer)
-        return envelope(ResultCode::badValue, "a fault needs \"status\", \"body\", \"delay_ms\" or \"no_answer\"");
+    if (!fault.status && !fault.body && fault.delayMs == 0 && !fault.noAnswer && !fault.truncate)
+        return envelope(ResultCode::badValue,
+                        "a fault needs \"status\", \"body\", \"delay_ms\", \"no_answer\" or \"truncate\"");
     const uint64_t id = _t.faults.add(fault);
     fault.id = id;
     return success(FaultSpec::toJson(fault));

@@ -16,6 +16,7 @@ Json FaultSpec::toJson(const FaultSpec &fault)
     out["content_type"] = fault.contentType;
     out["delay_ms"] = fault.delayMs;
     out["no_answer"] = fault.noAnswer;
+    out["truncate"] = fault.truncate;
     out["times"] = fault.times;
     return out;
 }

@@ -24,6 +24,7 @@ struct FaultSpec {
     std::string contentType;     // of the replaced body; guessed when empty
     int delayMs = 0;             // wait before answering (real or replaced answer)
     bool noAnswer = false;       // hold the request until the fault is cleared
+    bool truncate = false;       // announce the whole answer, send half of it, then hang up
     int times = 0;               // how many requests it hits; 0 = until cleared
 
     static Json toJson(const FaultSpec &fault);

@@ -52,6 +52,22 @@ std::string guessContentType(const std::string &body)
     return !body.empty() && !parsed.is_discarded() ? "application/json; charset=utf-8" : "text/plain; charset=utf-8";
 }
 
+// The answer's headers with its whole length, then half of its body, then the
+// connection closes: a reply cut short on the way.
+void writeTruncated(const HttpAnswer &answer, httplib::Response &res)
+{
+    res.status = answer.status;
+    const std::string body = answer.body.empty() ? std::string(64, ' ') : answer.body;
+    const auto shared = std::make_shared<std::string>(body);
+    res.set_content_provider(shared->size(), answer.contentType.empty() ? "application/octet-stream" : answer.contentType,
+                             [shared](size_t offset, size_t, httplib::DataSink &sink) {
+                                 const size_t half = shared->size() / 2;
+                                 if (offset < half)
+                                     sink.write(shared->data() + offset, half - offset);
+                                 return offset < half; // false on the next call: the server hangs up
+                             });
+}
+
 void writeAnswer(const HttpAnswer &answer, httplib::Response &res)
 {
     res.status = answer.status;
@@ -107,7 +123,10 @@ void ListenerHost::registerRoutes()
             } else {
                 answer = runGuarded(entry->handler, request);
             }
-            writeAnswer(answer, res);
+            if (fault && fault->truncate)
+                writeTruncated(answer, res);
+            else
+                writeAnswer(answer, res);
             _shared.log.request(_name, request.method, request.path, answer.status);
         };
         const std::string pattern = literalPattern(route.path);

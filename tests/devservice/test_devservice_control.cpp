@@ -1,6 +1,7 @@
 // Test control: the journal, injected faults, the last verification code and reset.
 
 #include <QElapsedTimer>
+#include <QTcpSocket>
 
 #include "devservice_test_support.h"
 
@@ -129,6 +130,35 @@ private slots:
         QCOMPARE(get(_ports.backend, "/api/v2/config").code(), 0);
         QCOMPARE(request(_ports.backend, "DELETE", "/_control/faults").code(), 0);
         QCOMPARE(post(_ports.backend, "/api/v1/login", deviceLogin("d")).code(), 0);
+    }
+
+    void faultTruncatesTheAnswer()
+    {
+        QCOMPARE(post(_ports.backend, "/_control/faults",
+                      Json{{"listener", "ipInfo"}, {"path", "/json"}, {"truncate", true}, {"times", 1}})
+                     .code(),
+                 0);
+        // Read the raw answer: the announced length and what came before the hang-up.
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(_ports.ipInfo));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray raw;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            raw += socket.readAll();
+        raw += socket.readAll();
+        const qsizetype split = raw.indexOf("\r\n\r\n");
+        QVERIFY(split > 0);
+        const QByteArray head = raw.left(split).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        QVERIFY(at > 0);
+        const qsizetype announced = head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        const qsizetype received = raw.size() - split - 4;
+        QVERIFY2(announced > 20, head.constData());
+        QCOMPARE(received, announced / 2);
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState); // the server hung up
+
+        QCOMPARE(get(_ports.ipInfo, "/json").status, 200); // one use only
     }
 
     void faultCountsItsUses()
