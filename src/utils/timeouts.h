@@ -29,6 +29,7 @@ struct Timeouts {
     ms serverMessageDelay{500};   // a maintenance notice opens this long after its answer
     ms accountRefresh{600000};    // periodic user-record refresh
     ms logoutSettle{200};         // after a log-out: core stop and the next device login
+    ms codeResendTick{1000};      // one step of a verification-code button's resend countdown
     ms secretStoreAnswer{10000};  // a secret-store call not answered by then is "unknown" for now
     ms secretStoreRetry{30000};   // a store that has not answered, or refused, is asked again after this
 

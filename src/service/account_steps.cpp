@@ -1,0 +1,97 @@
+#include "service/account_steps.h"
+
+#include "api/api.h"
+#include "api/base_response.h"
+#include "model/code_countdown.h"
+#include "platform/apple_login.h"
+#include "service/user_controller.h"
+#include "translation/all_translations.h"
+#include "utils/app_events.h"
+#include "utils/logger.h"
+#include "utils/service_registry.h"
+
+#include <QPointer>
+
+namespace AccountSteps {
+
+using Json = nlohmann::ordered_json;
+
+void toastKey(Kind kind, const QString &key) { toastText(kind, translate(key)); }
+
+void toastText(Kind kind, const QString &text) { AppEvents::publish(ToastRequest{kind, text}); }
+
+void showLoading() { AppEvents::publish(ToastRequest{Kind::Loading, {}}); }
+
+void dismissLoading() { AppEvents::publish(ToastRequest{Kind::Dismiss, {}}); }
+
+bool noAnswer(int code) { return code == BaseResponse::noUsableReply; }
+
+QCoro::Task<void> requestCode(CodeCountdown *countdown, QString address, CodeRequest request)
+{
+    if (address.isEmpty()) {
+        toastKey(request.emptyKind, QStringLiteral("请填写完整的信息"));
+        co_return;
+    }
+    QPointer<CodeCountdown> watched(countdown);
+    if (!countdown || !countdown->start())
+        co_return;
+    Json body = Json::object();
+    body[request.field] = address.toStdString();
+    const BaseResponse answer = co_await UserRequest::sendDeviceCode(std::move(body));
+    const bool sent = answer.code == BaseResponse::success;
+    if (watched && (sent || request.remainingOnRefusal))
+        watched->showRemaining();
+    // A request that got no answer is no refusal: the client already said so if it timed out.
+    if (!sent && request.showRefusal && !noAnswer(answer.code))
+        toastText(Kind::Error, answer.message.isEmpty() ? translate(QStringLiteral("邮箱不存在")) : answer.message);
+}
+
+QCoro::Task<bool> bindCurrentSession(Json body, Kind refusalKind)
+{
+    showLoading();
+    const BaseResponse answer = co_await UserRequest::bindAccount(body);
+    dismissLoading();
+    if (noAnswer(answer.code))
+        co_return false;
+    if (answer.code != BaseResponse::success) {
+        toastText(refusalKind, answer.message);
+        co_return false;
+    }
+    QPointer<UserController> controller(ServiceRegistry::find<UserController>());
+    if (controller) {
+        showLoading();
+        LoginInfo named = controller->loginInfo();
+        named.isLoginUid = false;
+        co_await controller->setLogin(named);
+        dismissLoading();
+    }
+    co_return true;
+}
+
+QCoro::Task<void> loginByApple()
+{
+    const AppleLogin::Result result = co_await AppleLogin::current()->login();
+    switch (result.outcome) {
+    case AppleLogin::Outcome::Cancelled:
+        co_return;
+    case AppleLogin::Outcome::Unavailable:
+        toastKey(Kind::Plain, QStringLiteral("当前设备不支持 Apple 登录"));
+        co_return;
+    case AppleLogin::Outcome::Failed:
+        logger.warning(QStringLiteral("Apple sign-in failed: ") + result.error);
+        toastKey(Kind::Plain, QStringLiteral("Apple 登录失败，请稍后重试"));
+        co_return;
+    case AppleLogin::Outcome::Signed:
+        break;
+    }
+    Json body = Json::object();
+    body["code"] = result.credential.authorizationCode.toStdString();
+    body["email"] = result.credential.email ? Json(result.credential.email->toStdString()) : Json();
+    const UserController *controller = ServiceRegistry::find<UserController>();
+    body["bind_user_id"] = controller ? controller->loginInfo().id.toStdString() : std::string();
+    showLoading();
+    co_await UserRequest::appleLogin(std::move(body)); // the answer is not examined
+    dismissLoading();
+}
+
+} // namespace AccountSteps

@@ -1,0 +1,229 @@
+#pragma once
+
+// What the account screens' suites share: a fresh client with a device session held
+// against the fake backend, the real main window, a page pushed on its stack, the
+// mouse and keyboard, and the messages the client asked the overlay to show.
+#include "client_world.h"
+#include "fake_backend.h"
+#include "log_recorder.h"
+#include "quick_items.h"
+
+#include "platform/dark_mode_setting.h"
+#include "service/core_service.h"
+#include "translation/all_translations.h"
+#include "utils/theme_manager.h"
+#include "window_setup.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+class LightPlatform : public DarkModeSetting {
+public:
+    bool isDark() const override { return false; }
+};
+
+inline QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+class AccountScreenWorld {
+public:
+    AccountScreenWorld()
+    {
+        Timeouts::current().logoutSettle = std::chrono::milliseconds(10);
+        QCoro::waitFor(SpUtil::getInstance());
+        events.bus().subscribe<ToastRequest>(&_context, [this](const ToastRequest &r) { toasts << r; });
+        FakeSecureStorage::instance().reset(false); // the session stays in the preferences
+        SecureStorage::setInstance(&FakeSecureStorage::instance());
+        HttpUtils::getInstance()->setBaseUrl(backend.apiBase());
+        theme = std::make_unique<ThemeManager>(ThemeManager::Light, &_platform);
+        global = std::make_unique<GlobalService>(nullptr, [](QObject *) -> CoreService * { return nullptr; });
+        ServiceRegistry::put<DarkModeSetting>(&_platform);
+        ServiceRegistry::put(theme.get());
+        ServiceRegistry::put(global.get());
+        user = std::make_unique<UserController>();
+        ServiceRegistry::put(user.get());
+        ServiceRegistry::put<BackendSession>(user.get());
+    }
+
+    ~AccountScreenWorld()
+    {
+        view.reset();
+        page.reset();
+        backend.releaseHeld();
+        // Let what is still on its way finish before the world ends.
+        (void)QTest::qWaitFor([] {
+            return HttpUtils::getInstance()->pendingRequests() == 0 && FakeSecureStorage::instance().pending == 0;
+        }, 10000);
+        user.reset();
+        global.reset();
+        theme.reset();
+    }
+
+    // A device login, as at a first start; the journal starts empty afterwards.
+    bool startDeviceSession()
+    {
+        user->loadTokenInfo();
+        if (!QTest::qWaitFor([this] { return user->isLogin() && user->hasUserInfo(); }, 10000))
+            return false;
+        deviceToken = user->authorization();
+        return user->isLoginUid();
+    }
+
+    // The real main window with `url` pushed on its stack, once its entrance is over.
+    bool open(const QString &url, const char *rootName)
+    {
+        view = std::make_unique<QQuickView>();
+        WindowSetup::prepareEngine(view->engine());
+        view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
+        if (view->status() != QQuickView::Ready) {
+            qWarning() << view->errors();
+            return false;
+        }
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()) || !QTest::qWaitFor([this] { return item("mainPagePC"); }))
+            return false;
+        page = std::make_unique<QQmlComponent>(view->engine(), QUrl(url));
+        if (page->isError()) {
+            qWarning() << page->errors();
+            return false;
+        }
+        QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(page.get())));
+        const bool shown = QTest::qWaitFor([&] {
+            QQuickItem *root = item(rootName);
+            return root && !item("pageStack")->property("busy").toBool() &&
+                   (!root->property("fade").isValid() || root->property("fade").toDouble() == 1.0) &&
+                   (!root->property("rising").isValid() || root->property("rising").toDouble() == 0.0);
+        }, 5000);
+        QCoreApplication::processEvents();
+        backend.clearJournal();
+        toasts.clear();
+        return shown;
+    }
+
+    QQuickItem *item(const char *name) const { return findItem(view->contentItem(), QLatin1String(name)); }
+
+    bool click(const char *name)
+    {
+        QQuickItem *target = item(name);
+        if (!target || !target->isVisible() || !reveal(target))
+            return false;
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centreOf(target));
+        return true;
+    }
+
+    // Scrolls the page with the mouse wheel until `target` is inside the window.
+    bool reveal(QQuickItem *target)
+    {
+        QQuickItem *scroller = target->parentItem();
+        while (scroller && !scroller->inherits("QQuickFlickable"))
+            scroller = scroller->parentItem();
+        for (int step = 0; step < 30; ++step) {
+            const QRectF at = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+            const QRectF area = scroller ? scroller->mapRectToScene(scroller->boundingRect())
+                                         : QRectF(QPointF(0, 0), QSizeF(view->size()));
+            if (at.top() >= area.top() && at.bottom() <= area.bottom())
+                return true;
+            if (!scroller)
+                return false;
+            const QPoint over = area.center().toPoint();
+            QWheelEvent wheel(over, view->mapToGlobal(over), QPoint(), QPoint(0, at.bottom() > area.bottom() ? -120 : 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(view.get(), &wheel);
+            if (!QTest::qWaitFor([scroller] { return !scroller->property("moving").toBool(); }, 3000))
+                return false;
+        }
+        return false;
+    }
+
+    // Clicks into a field and types `text` on the keyboard.
+    bool type(const char *field, const QString &text)
+    {
+        if (!click(field))
+            return false;
+        for (const QChar c : text)
+            QTest::keyClick(view.get(), c.toLatin1());
+        return item(field)->property("text").toString() == text;
+    }
+
+    // Clicks into a field and pastes `text` (what cannot be typed: NUL, long texts).
+    bool paste(const char *field, const QString &text)
+    {
+        if (!click(field))
+            return false;
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+        return !item(field)->property("text").toString().isEmpty() || text.isEmpty();
+    }
+
+    QString fieldText(const char *field) const { return item(field)->property("text").toString(); }
+
+    // The messages shown so far (not the spinner or its closing).
+    QList<ToastRequest> messages()
+    {
+        QCoreApplication::processEvents();
+        QList<ToastRequest> out;
+        for (const ToastRequest &r : toasts) {
+            if (r.kind != ToastRequest::Kind::Dismiss && r.kind != ToastRequest::Kind::Loading)
+                out << r;
+        }
+        return out;
+    }
+    QStringList messageTexts()
+    {
+        QStringList texts;
+        for (const ToastRequest &r : messages())
+            texts << r.text;
+        return texts;
+    }
+    // The spinner is up: the last overlay request asked for it.
+    bool spinnerShown()
+    {
+        QCoreApplication::processEvents();
+        return !toasts.isEmpty() && toasts.last().kind == ToastRequest::Kind::Loading;
+    }
+
+    // Every request the backend received, method, path, headers and body, as one text.
+    QString wire() const
+    {
+        QString all;
+        for (const RecordedRequest &r : backend.journal()) {
+            all += QString::fromStdString(r.method + " " + r.path + "\n");
+            for (const auto &[name, value] : r.headers)
+                all += QString::fromStdString(name + ": " + value + "\n");
+            all += QString::fromStdString(r.body) + QLatin1Char('\n');
+        }
+        return all;
+    }
+
+    std::size_t sent(const std::string &path) const { return backend.requestsTo(path).size(); }
+
+    nlohmann::ordered_json storedSession() const
+    {
+        return nlohmann::ordered_json::parse(SpUtil::getData<QString>(QStringLiteral("token_info")).toStdString(),
+                                             nullptr, false);
+    }
+
+    void screenshot(const QString &name) { saveScreenshot(*view, name); }
+
+    FreshStore store; // first: the world begins before anything else and ends last
+    AppBus events;
+    FakeBackend backend;
+    std::unique_ptr<ThemeManager> theme;
+    std::unique_ptr<GlobalService> global;
+    std::unique_ptr<UserController> user;
+    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QQmlComponent> page;
+    QList<ToastRequest> toasts;
+    QString deviceToken;
+
+private:
+    LightPlatform _platform;
+    QObject _context;
+};
