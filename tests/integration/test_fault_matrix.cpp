@@ -1,0 +1,412 @@
+// What the client does when one of its outside parts fails, one table: every network
+// road (backend endpoints, both catalogue mirrors, the four IP services) against every
+// way of failing (refused, silent past the time limit, slow within it, status 500,
+// garbage, an oversized body, a body cut short). In every row the client shows its
+// message or falls back, the event loop keeps beating, the session, the stored choice
+// and the theme survive, and the same action succeeds once the fault is lifted.
+#include "dev_world.h"
+
+#include "api/api.h"
+#include "component/sp_util.h"
+#include "utils/geo_info.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+using devservice::FaultSpec;
+using devworld::DevWorld;
+using devworld::origin;
+
+namespace {
+
+enum class Failure { Refused, Silent, Slow, ServerError, Garbage, Oversized, Truncated };
+
+const char *failureName(Failure f)
+{
+    switch (f) {
+    case Failure::Refused: return "refused";
+    case Failure::Silent: return "silent";
+    case Failure::Slow: return "slow";
+    case Failure::ServerError: return "status 500";
+    case Failure::Garbage: return "garbage";
+    case Failure::Oversized: return "oversized";
+    case Failure::Truncated: return "truncated";
+    }
+    return "";
+}
+
+// The longest the event loop may go without turning while an action runs.
+constexpr qint64 kLongestStall = 200;
+
+// Measures the longest gap between turns of the event loop that the program itself
+// caused. The time the thread stood ready but got no processor (another build on the
+// machine) is taken off: the kernel counts it per thread as its run delay.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        _timer.setInterval(10);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { beat(); });
+        _clock.start();
+        _lastDelay = runDelayMs();
+        _timer.start();
+    }
+    qint64 worstGap()
+    {
+        beat();
+        return _worst;
+    }
+
+private:
+    void beat()
+    {
+        const qint64 delay = runDelayMs();
+        _worst = std::max(_worst, _clock.restart() - (delay - _lastDelay));
+        _lastDelay = delay;
+    }
+    // Milliseconds this thread has waited, ready to run, for a processor.
+    static qint64 runDelayMs()
+    {
+        QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!stats.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = stats.readAll().split(' ');
+        return fields.size() >= 2 ? fields[1].trimmed().toLongLong() / 1000000 : 0;
+    }
+
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _worst = 0;
+    qint64 _lastDelay = 0;
+};
+
+// What one row's action found, for its checks.
+struct Outcome {
+    int nodes = -1;
+    GeoInfo geo;
+};
+
+// One road of the client: what it asks, how it is run, and what the user gets when it
+// fails (`recovers`: it falls back to another source and succeeds all the same).
+struct Road {
+    const char *name;
+    const char *listener;
+    const char *path;
+    const char *method;
+    qint64 replyCap;
+    bool recovers;
+    void (*prepare)(DevWorld &);
+    QCoro::Task<Outcome> (*run)(DevWorld &);
+    void (*failed)(DevWorld &, const Outcome &);
+    void (*succeeded)(DevWorld &, const Outcome &);
+};
+
+// --- the roads ---
+
+QCoro::Task<Outcome> refreshAccount(DevWorld &w)
+{
+    auto refreshing = w.user->getUserInfo(true);
+    co_await refreshing;
+    co_return Outcome{};
+}
+
+void recordKept(DevWorld &w, const Outcome &)
+{
+    QVERIFY(w.user->hasUserInfo()); // a failed refresh keeps the record it had
+    QVERIFY(!w.user->userInfo().username.value_or(QString()).isEmpty());
+}
+
+void recordFresh(DevWorld &w, const Outcome &)
+{
+    QVERIFY(w.user->hasUserInfo());
+    QVERIFY(w.user->userInfo().username.value_or(QString()).startsWith(QLatin1String("guest_")));
+}
+
+void newVersionPublished(DevWorld &w)
+{
+    auto values = w.service->settings().current();
+    values.latestVersion = "99.0.0";
+    w.service->settings().set(values);
+    w.global->setHasNewVersion(false);
+}
+
+QCoro::Task<Outcome> checkVersion(DevWorld &w)
+{
+    auto checking = w.global->checkVersion();
+    co_await checking;
+    co_return Outcome{};
+}
+
+void noNotice(DevWorld &w, const Outcome &) { QVERIFY(!w.global->hasNewVersion()); }
+void notice(DevWorld &w, const Outcome &) { QVERIFY(w.global->hasNewVersion()); }
+
+QCoro::Task<Outcome> fetchCatalogue(DevWorld &w)
+{
+    auto fetching = w.nodes->fetchProxyInfo(true);
+    const QList<ProxyNode> nodes = co_await fetching;
+    Outcome outcome;
+    outcome.nodes = int(nodes.size());
+    co_return outcome;
+}
+
+void catalogueLoaded(DevWorld &w, const Outcome &o)
+{
+    QCOMPARE(o.nodes, int(w.service->catalogue().nodes().size()));
+}
+
+void catalogueMissing(DevWorld &w, const Outcome &o)
+{
+    QCOMPARE(o.nodes, 0);
+    QVERIFY(w.events->messages().contains(QStringLiteral("Net Error, Try Again")));
+}
+
+// The second mirror fails for the whole row: the backend's list is the last source.
+void secondMirrorDown(DevWorld &w)
+{
+    FaultSpec down;
+    down.listener = "mirror2";
+    down.path = "/";
+    down.status = 500;
+    w.service->faults().add(down);
+}
+
+// Mainland users: the region says CN, so the first mirror (through the address the
+// backend gives) is asked first.
+void mainland(DevWorld &w)
+{
+    auto values = w.service->settings().current();
+    values.country = "CN";
+    w.service->settings().set(values);
+    QCoro::waitFor(SpUtil::remove(QStringLiteral("cached_geo_info")));
+}
+
+QCoro::Task<Outcome> detectRegion(DevWorld &)
+{
+    auto detecting = GeoDetector::detect(true);
+    Outcome outcome;
+    outcome.geo = co_await detecting;
+    co_return outcome;
+}
+
+void regionFound(DevWorld &, const Outcome &o)
+{
+    QVERIFY(o.geo.isValid());
+    QCOMPARE(o.geo.countryCode, QStringLiteral("US"));
+}
+
+void regionUnknownCacheKept(DevWorld &, const Outcome &o)
+{
+    QVERIFY(!o.geo.isValid());
+    // The answer of the row's first, successful detection is still the cached one.
+    const QString cached = SpUtil::getData<QString>(QStringLiteral("cached_geo_info"));
+    QVERIFY(cached.contains(QLatin1String("\"US\"")));
+}
+
+// The services asked before `listener` fail for the whole row.
+template <int Before>
+void earlierServicesDown(DevWorld &w)
+{
+    static const std::pair<const char *, const char *> services[] = {
+        {"ipApi", "/json"}, {"ipInfo", "/json"}, {"ipApiCo", "/json"}};
+    for (int i = 0; i < Before; ++i) {
+        FaultSpec down;
+        down.listener = services[i].first;
+        down.path = services[i].second;
+        down.status = 500;
+        w.service->faults().add(down);
+    }
+    QCoro::waitFor(GeoDetector::detect(true)); // so a cached answer exists
+    if (Before == 3)
+        QVERIFY(SpUtil::getData<QString>(QStringLiteral("cached_geo_info")).contains(QLatin1String("\"US\"")));
+}
+
+const Road kRoads[] = {
+    {"account refresh", "backend", "/api/v1/auth/user", "GET", HttpUtils::maxReplyBytes, false, nullptr,
+     refreshAccount, recordKept, recordFresh},
+    {"version check", "backend", "/api/v1/version/Windows", "GET", HttpUtils::maxReplyBytes, false,
+     newVersionPublished, checkVersion, noNotice, notice},
+    {"catalogue, second mirror", "mirror2", "/", "GET", ProxyNodeController::maxMirrorReplyBytes, true, nullptr,
+     fetchCatalogue, catalogueLoaded, catalogueLoaded},
+    {"catalogue, backend list", "backend", "/api/v2/proxy_all", "GET", HttpUtils::maxReplyBytes, false,
+     secondMirrorDown, fetchCatalogue, catalogueMissing, catalogueLoaded},
+    {"catalogue, first mirror", "mirror1", "/server2.json", "GET", ProxyNodeController::maxMirrorReplyBytes, true,
+     mainland, fetchCatalogue, catalogueLoaded, catalogueLoaded},
+    {"catalogue address", "backend", "/api/v1/auth/get_config", "POST", HttpUtils::maxReplyBytes, true, mainland,
+     fetchCatalogue, catalogueLoaded, catalogueLoaded},
+    {"region, first service", "ipApi", "/json", "GET", GeoDetector::maxAnswerBytes, true, earlierServicesDown<0>,
+     detectRegion, regionFound, regionFound},
+    {"region, second service", "ipInfo", "/json", "GET", GeoDetector::maxAnswerBytes, true, earlierServicesDown<1>,
+     detectRegion, regionFound, regionFound},
+    {"region, third service", "ipApiCo", "/json", "GET", GeoDetector::maxAnswerBytes, true, earlierServicesDown<2>,
+     detectRegion, regionFound, regionFound},
+    {"region, last service", "cloudflareTrace", "/cdn-cgi/trace", "GET", GeoDetector::maxAnswerBytes, false,
+     earlierServicesDown<3>, detectRegion, regionUnknownCacheKept, regionFound},
+};
+
+const Failure kFailures[] = {Failure::Refused,  Failure::Silent,    Failure::Slow,     Failure::ServerError,
+                             Failure::Garbage, Failure::Oversized, Failure::Truncated};
+
+} // namespace
+
+class FaultMatrixTest : public QObject {
+    Q_OBJECT
+
+    DevWorld _w;
+    int _deadPort = 0;
+
+    // The client's limits in this suite, and a delay well within them.
+    static constexpr std::chrono::milliseconds kLimit{1500};
+    static constexpr int kSlowMs = 300;
+
+    void injectFault(const Road &road, Failure failure)
+    {
+        if (failure == Failure::Refused) {
+            refuse(road.listener);
+            return;
+        }
+        FaultSpec fault;
+        fault.listener = road.listener;
+        fault.path = road.path;
+        fault.method = road.method;
+        switch (failure) {
+        case Failure::Silent:
+            fault.noAnswer = true;
+            break;
+        case Failure::Slow:
+            fault.delayMs = kSlowMs;
+            break;
+        case Failure::ServerError:
+            fault.status = 500;
+            fault.body = "{\"code\":500,\"message\":\"internal error\"}";
+            break;
+        case Failure::Garbage:
+            fault.status = 200;
+            fault.body = std::string("\x89PNG\r\n\x1a\n<html>{\"code\":0", 24);
+            fault.contentType = "text/html";
+            break;
+        case Failure::Oversized:
+            fault.status = 200;
+            fault.body = "{\"code\":0,\"message\":\"\",\"data\":\"" + std::string(size_t(road.replyCap) + 1024, 'A') + "\"}";
+            fault.contentType = "application/json";
+            break;
+        case Failure::Truncated:
+            fault.truncate = true;
+            break;
+        case Failure::Refused:
+            break;
+        }
+        // A fault of the row's road replaces a background one on the same route.
+        _w.service->faults().add(fault);
+    }
+
+    // Points the client's address for `listener` at a port where nothing listens.
+    void refuse(const std::string &listener)
+    {
+        const QString dead = origin(_deadPort);
+        if (listener == "backend") {
+            HttpUtils::getInstance()->setBaseUrl(dead + QStringLiteral("/api"));
+        } else if (listener == "mirror1") {
+            // The backend hands out the first mirror's address.
+            auto values = _w.service->settings().current();
+            values.configPath = (dead + QStringLiteral("/server2.json")).toStdString();
+            _w.service->settings().set(values);
+        } else if (listener == "mirror2") {
+            _w.nodes->setMirrorUrls(QString::fromStdString(_w.service->firstMirrorUrl()), dead + QStringLiteral("/"));
+        } else {
+            GeoDetector::Origins origins = GeoDetector::origins();
+            if (listener == "ipApi")
+                origins.ipApi = dead;
+            else if (listener == "ipInfo")
+                origins.ipInfo = dead;
+            else if (listener == "ipApiCo")
+                origins.ipApiCo = dead;
+            else
+                origins.cloudflareTrace = dead;
+            GeoDetector::setOrigins(origins);
+        }
+    }
+
+    void liftFaults()
+    {
+        _w.service->faults().clear();
+        _w.service->settings().reset();
+        _w.pointClientAtService();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_w.tmp.isValid());
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.3"));
+        Timeouts &t = Timeouts::current();
+        t.backendTransfer = kLimit;
+        t.mirrorRequest = kLimit;
+        t.geoProbe = kLimit;
+        t.toastDuration = std::chrono::milliseconds(60);
+        QVERIFY(_w.start(this, {}));
+        _deadPort = devworld::closedPort();
+        QVERIFY(_deadPort > 0);
+    }
+
+    void cleanupTestCase() { _w.stop(); }
+
+    void cleanup() { liftFaults(); }
+
+    void roadSurvivesFault_data()
+    {
+        QTest::addColumn<int>("road");
+        QTest::addColumn<int>("failure");
+        for (int r = 0; r < int(std::size(kRoads)); ++r) {
+            for (Failure f : kFailures)
+                QTest::addRow("%s, %s", kRoads[r].name, failureName(f)) << r << int(f);
+        }
+    }
+
+    void roadSurvivesFault()
+    {
+        QFETCH(int, road);
+        QFETCH(int, failure);
+        const Road &r = kRoads[road];
+        const auto kind = Failure(failure);
+
+        // What must survive: the session, the stored choice, the theme.
+        QCoro::waitFor(SpUtil::setData(QStringLiteral("currentProxyName"), QStringLiteral("US-auto")));
+        QCoro::waitFor(SpUtil::setData(QStringLiteral("theme_mode"), 2));
+        const QString token = _w.user->authorization();
+        QVERIFY(!token.isEmpty());
+        if (r.prepare)
+            r.prepare(_w);
+        QVERIFY(!QTest::currentTestFailed());
+        _w.events->forgetToasts();
+
+        injectFault(r, kind);
+        Outcome outcome;
+        {
+            Heartbeat heartbeat;
+            outcome = QCoro::waitFor(r.run(_w));
+            QVERIFY2(heartbeat.worstGap() < kLongestStall,
+                     qPrintable(QStringLiteral("event loop stalled %1 ms").arg(heartbeat.worstGap())));
+        }
+        if (kind == Failure::Slow || r.recovers)
+            r.succeeded(_w, outcome);
+        else
+            r.failed(_w, outcome);
+        QVERIFY2(!QTest::currentTestFailed(), "while the fault was on");
+
+        QCOMPARE(_w.user->authorization(), token);
+        QVERIFY(_w.user->isLogin());
+        QCOMPARE(SpUtil::getData<QString>(QStringLiteral("currentProxyName")), QStringLiteral("US-auto"));
+        QCOMPARE(SpUtil::getData<int>(QStringLiteral("theme_mode")), 2);
+
+        // Lifted: the same action succeeds.
+        liftFaults();
+        if (r.prepare)
+            r.prepare(_w);
+        _w.service->faults().clear(); // the road's setting stays, its background faults go
+        r.succeeded(_w, QCoro::waitFor(r.run(_w)));
+    }
+};
+
+QTEST_GUILESS_MAIN(FaultMatrixTest)
+#include "test_fault_matrix.moc"

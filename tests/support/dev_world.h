@@ -1,0 +1,144 @@
+#pragma once
+
+// The client's services wired to the development service running in this process on
+// ephemeral ports, and, when asked for, to the development core: the world of the
+// suites that go the whole road (journeys, the fault matrix).
+
+#include "dev_service.h"
+
+#include "api/http_utils.h"
+#include "client_world.h"
+#include "component/sp_util.h"
+#include "platform/dark_mode_setting.h"
+#include "platform/system_proxy.h"
+#include "service/global.h"
+#include "service/proxy_node_controller.h"
+#include "service/singbox_service_pc.h"
+#include "service/user_controller.h"
+#include "utils/geo_info.h"
+#include "utils/theme_manager.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace devworld {
+
+class CountingSystemProxy : public SystemProxy {
+public:
+    using SystemProxy::SystemProxy;
+    int clears = 0;
+    QCoro::Task<void> clear() override
+    {
+        ++clears;
+        co_return;
+    }
+};
+
+class LightDesktop : public DarkModeSetting {
+public:
+    bool isDark() const override { return false; }
+};
+
+inline QString origin(int port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+// A port on which nothing listens: connections to it are refused.
+inline int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class DevWorld {
+public:
+    struct Options {
+        bool withCore = false; // the development core loaded and listened to; else none is loaded
+    };
+
+    FreshStore store; // first: the preferences of this world only
+    QTemporaryDir tmp;
+    std::unique_ptr<devservice::DevService> service;
+    std::unique_ptr<AppBus> events;
+    LightDesktop desktop;
+    std::unique_ptr<ThemeManager> theme;
+    CountingSystemProxy *systemProxy = nullptr;
+    GlobalService *global = nullptr;
+    UserController *user = nullptr;
+    ProxyNodeController *nodes = nullptr;
+
+    // Starts the service and the client's services; the device account is signed in
+    // when it returns true.
+    bool start(QObject *owner, Options options)
+    {
+        QCoro::waitFor(SpUtil::getInstance());
+        events = std::make_unique<AppBus>();
+        FakeSecureStorage::instance().reset(false);
+        SecureStorage::setInstance(&FakeSecureStorage::instance());
+
+        devservice::ServiceOptions serviceOptions;
+        serviceOptions.portBase = 0;
+        serviceOptions.verbosity = devservice::ServiceLog::Verbosity::silent;
+        service = std::make_unique<devservice::DevService>(serviceOptions);
+        std::string error;
+        if (!service->start(error)) {
+            qWarning("development service: %s", error.c_str());
+            return false;
+        }
+        GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+        theme = std::make_unique<ThemeManager>(ThemeManager::Light, &desktop);
+        ServiceRegistry::put<DarkModeSetting>(&desktop);
+        ServiceRegistry::put(theme.get());
+
+        SingBoxServicePc::Options coreOptions;
+        coreOptions.appSupportDir = tmp.filePath(QStringLiteral("support"));
+        coreOptions.libraryPath = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/libcore.so");
+        coreOptions.systemProxy = systemProxy = new CountingSystemProxy;
+        global = new GlobalService(owner, [coreOptions](QObject *parent) {
+            return SingBoxServicePc::create(parent, coreOptions);
+        });
+        ServiceRegistry::put(global);
+        if (options.withCore)
+            QCoro::waitFor(global->listenCoreConnection());
+
+        user = new UserController(owner);
+        ServiceRegistry::put(user);
+        ServiceRegistry::put<BackendSession>(user);
+        nodes = new ProxyNodeController(owner);
+        ServiceRegistry::put(nodes);
+        pointClientAtService();
+
+        QCoro::waitFor(user->init());
+        return QTest::qWaitFor([this] { return user->isLogin(); }, 10000); // a device account
+    }
+
+    void stop()
+    {
+        if (global && global->coreService())
+            QCoro::waitFor(global->coreService()->stopCore());
+        if (service)
+            service->stop();
+    }
+
+    // Every address the client asks, pointed at the service's listeners.
+    void pointClientAtService()
+    {
+        const devservice::ServicePorts ports = service->ports();
+        HttpUtils::getInstance()->setBaseUrl(origin(ports.backend) + QStringLiteral("/api"));
+        GeoDetector::setOrigins({origin(ports.ipApi), origin(ports.ipInfo), origin(ports.ipApiCo),
+                                 origin(ports.cloudflareTrace)});
+        nodes->setMirrorUrls(QString::fromStdString(service->firstMirrorUrl()),
+                             origin(ports.mirror2) + QStringLiteral("/"));
+    }
+
+    // The verification code the service sent to `address` last.
+    QString lastCode(const QString &address)
+    {
+        const auto sent = service->accounts().lastCode(address.toStdString());
+        return sent ? QString::fromStdString(sent->code) : QString();
+    }
+};
+
+} // namespace devworld
