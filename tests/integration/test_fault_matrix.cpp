@@ -8,6 +8,8 @@
 
 #include "api/api.h"
 #include "component/sp_util.h"
+#include "service/connection_control.h"
+#include "translation/all_translations.h"
 #include "utils/geo_info.h"
 
 #include <QElapsedTimer>
@@ -244,6 +246,34 @@ const Road kRoads[] = {
      earlierServicesDown<3>, detectRegion, regionUnknownCacheKept, regionFound},
 };
 
+// A fault of the proxy core (through the development core's knobs) or of the network
+// during a press on the connect button.
+struct CoreFault {
+    const char *name;
+    const char *knob;        // environment knob of the development core, or nullptr
+    const char *value;
+    const char *downPath;    // a backend path answering 500 during the press, or nullptr
+    bool mirrorDown;         // the second mirror answers 500 during the press
+    const char *status;      // where the press ends, once everything has settled
+    const char *message;     // the message shown, "" for none
+    bool selected;           // the stored choice is the selector's member afterwards
+};
+
+const CoreFault kCoreFaults[] = {
+    // The core service answers a refused start with false: the message of a failed start.
+    {"start refused", "ORVANE_DEVCORE_START_ERROR", "listen tcp: address already in use", nullptr, false, "Stopped",
+     "连接失败，请重试", false},
+    {"start slow within the limit", "ORVANE_DEVCORE_START_DELAY_MS", "300", nullptr, false, "Started", "", true},
+    {"start past the limit", "ORVANE_DEVCORE_START_DELAY_MS", "2500", nullptr, false, "Started",
+     "连接超时，请检查网络后重试", false},
+    // A start that succeeded is "Started" by itself, whatever the core posts.
+    {"started never reported", "ORVANE_DEVCORE_NO_STARTED", "1", nullptr, false, "Started", "", true},
+    {"selector switches refused", "ORVANE_DEVCORE_SELECT_REFUSALS", "20", nullptr, false, "Started", "", false},
+    {"account refresh fails", nullptr, nullptr, "/api/v1/auth/user", false, "Started", "", true},
+    {"catalogue fails, stored configuration used", nullptr, nullptr, "/api/v2/proxy_all", true, "Started",
+     "Net Error, Try Again", true},
+};
+
 const Failure kFailures[] = {Failure::Refused,  Failure::Silent,    Failure::Slow,     Failure::ServerError,
                              Failure::Garbage, Failure::Oversized, Failure::Truncated};
 
@@ -344,14 +374,41 @@ private Q_SLOTS:
         t.mirrorRequest = kLimit;
         t.geoProbe = kLimit;
         t.toastDuration = std::chrono::milliseconds(60);
-        QVERIFY(_w.start(this, {}));
+        t.coreStartLimit = std::chrono::milliseconds(1500);
+        t.statusPoll = std::chrono::milliseconds(10);
+        t.selectRetry = std::chrono::milliseconds(20);
+        t.coreStopSettle = std::chrono::milliseconds(20);
+        t.coreInitSettle = std::chrono::milliseconds(1);
+        GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+        QVERIFY(_w.start(this, {true}));
         _deadPort = devworld::closedPort();
         QVERIFY(_deadPort > 0);
     }
 
     void cleanupTestCase() { _w.stop(); }
 
-    void cleanup() { liftFaults(); }
+    void cleanup()
+    {
+        liftFaults();
+        for (const CoreFault &f : kCoreFaults) {
+            if (f.knob)
+                qunsetenv(f.knob);
+        }
+    }
+
+    // Presses the connect button's action and waits until the status stays put.
+    void press(ConnectionControl &control)
+    {
+        QCoro::waitFor(control.handlerConnect());
+        QTRY_VERIFY_WITH_TIMEOUT(!control.isOperationInProgress(), 10000);
+    }
+
+    void stopIfRunning(ConnectionControl &control)
+    {
+        if (_w.global->connectionStatus() == QLatin1String("Started"))
+            press(control);
+        QTRY_COMPARE_WITH_TIMEOUT(_w.global->connectionStatus(), QStringLiteral("Stopped"), 10000);
+    }
 
     void roadSurvivesFault_data()
     {
@@ -405,6 +462,66 @@ private Q_SLOTS:
             r.prepare(_w);
         _w.service->faults().clear(); // the road's setting stays, its background faults go
         r.succeeded(_w, QCoro::waitFor(r.run(_w)));
+    }
+
+    void connectSurvivesFault_data()
+    {
+        QTest::addColumn<int>("fault");
+        for (int f = 0; f < int(std::size(kCoreFaults)); ++f)
+            QTest::addRow("%s", kCoreFaults[f].name) << f;
+    }
+
+    void connectSurvivesFault()
+    {
+        QFETCH(int, fault);
+        const CoreFault &f = kCoreFaults[fault];
+        ConnectionControl control;
+        const QString choice = QStringLiteral("US-auto");
+        QCoro::waitFor(SpUtil::setData(QStringLiteral("currentProxyName"), choice));
+        // A first connect leaves a configuration that a later failed catalogue falls back on.
+        stopIfRunning(control);
+        const QString token = _w.user->authorization();
+
+        if (f.knob)
+            qputenv(f.knob, f.value);
+        if (f.downPath) {
+            FaultSpec down;
+            down.listener = "backend";
+            down.path = f.downPath;
+            down.status = 500;
+            _w.service->faults().add(down);
+        }
+        if (f.mirrorDown)
+            secondMirrorDown(_w);
+        _w.events->forgetToasts();
+        {
+            Heartbeat heartbeat;
+            press(control);
+            QTRY_COMPARE_WITH_TIMEOUT(_w.global->connectionStatus(), QString::fromLatin1(f.status), 10000);
+            QVERIFY2(heartbeat.worstGap() < kLongestStall,
+                     qPrintable(QStringLiteral("event loop stalled %1 ms").arg(heartbeat.worstGap())));
+        }
+        if (*f.message)
+            QTRY_VERIFY2(_w.events->messages().contains(translate(QString::fromUtf8(f.message))),
+                         qPrintable(_w.events->messages().join(QLatin1Char('|'))));
+        else
+            QVERIFY2(_w.events->messages().isEmpty(), qPrintable(_w.events->messages().join(QLatin1Char('|'))));
+        if (f.selected)
+            QTRY_COMPARE_WITH_TIMEOUT(QCoro::waitFor(devworld::selectorNow()), choice, 5000);
+        else if (QLatin1String(f.status) == QLatin1String("Started"))
+            QVERIFY(QCoro::waitFor(devworld::selectorNow()) != choice);
+        QCOMPARE(_w.user->authorization(), token);
+        QCOMPARE(SpUtil::getData<QString>(QStringLiteral("currentProxyName")), choice);
+
+        // Lifted: a stop (when it runs) and a new press connect with the choice.
+        if (f.knob)
+            qunsetenv(f.knob);
+        liftFaults();
+        stopIfRunning(control);
+        press(control);
+        QTRY_COMPARE_WITH_TIMEOUT(_w.global->connectionStatus(), QStringLiteral("Started"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QCoro::waitFor(devworld::selectorNow()), choice, 5000);
+        stopIfRunning(control);
     }
 };
 

@@ -15,8 +15,15 @@
 #include "service/proxy_node_controller.h"
 #include "service/singbox_service_pc.h"
 #include "service/user_controller.h"
+#include "service/clash_api_service.h"
+#include "utils/controller_secret.h"
 #include "utils/geo_info.h"
 #include "utils/theme_manager.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <qcoro/qcoronetworkreply.h>
 
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -50,6 +57,24 @@ inline int closedPort()
     const int port = probe.serverPort();
     probe.close();
     return port;
+}
+
+// The selector's current member, as the core's controller reports it ("" when the
+// controller does not answer).
+inline QCoro::Task<QString> selectorNow()
+{
+    QNetworkAccessManager client;
+    client.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(ClashApiService::controllerOrigin() + QStringLiteral("/proxies/select")));
+    request.setRawHeader("Authorization", "Bearer " + ControllerSecret::current().toUtf8());
+    std::unique_ptr<QNetworkReply> reply(client.get(request));
+    auto wrapper = qCoro(reply.get());
+    auto waiting = wrapper.waitForFinished();
+    co_await waiting;
+    const auto answer = nlohmann::ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
+    co_return answer.is_object() && answer.contains("now") && answer["now"].is_string()
+        ? QString::fromStdString(answer["now"].get<std::string>())
+        : QString();
 }
 
 class DevWorld {
