@@ -3,61 +3,26 @@
 // the connect button starts the core with the fetched catalogue and selects the stored
 // choice, real bytes through the core's local proxy show up as rates, and a second
 // press stops the core and clears the system proxy.
-#include "dev_service.h"
+#include "dev_world.h"
 #include "quick_items.h"
 
-#include "api/http_utils.h"
-#include "client_world.h"
-#include "component/sp_util.h"
 #include "model/node_card.h"
-#include "platform/dark_mode_setting.h"
-#include "platform/system_proxy.h"
-#include "service/clash_api_service.h"
-#include "service/global.h"
-#include "service/proxy_node_controller.h"
-#include "service/singbox_service_pc.h"
-#include "service/user_controller.h"
-#include "utils/controller_secret.h"
 #include "translation/all_translations.h"
-#include "utils/geo_info.h"
-#include "utils/theme_manager.h"
 #include "window_setup.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
-#include <qcoro/qcoronetworkreply.h>
 
 Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
-using nlohmann::ordered_json;
+using devworld::origin;
+using devworld::selectorNow;
 
 namespace {
-
-class CountingSystemProxy : public SystemProxy {
-public:
-    using SystemProxy::SystemProxy;
-    int clears = 0;
-    QCoro::Task<void> clear() override
-    {
-        ++clears;
-        co_return;
-    }
-};
-
-class LightDesktop : public DarkModeSetting {
-public:
-    bool isDark() const override { return false; }
-};
-
-QString origin(int port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 
 // The first region row (not the automatic choice) of the node screen.
 QQuickItem *firstRegionRow(QQuickItem *root)
@@ -74,36 +39,16 @@ QQuickItem *firstRegionRow(QQuickItem *root)
     return nullptr;
 }
 
-// The selector's current member, as the core's controller reports it.
-QCoro::Task<QString> selectorNow()
-{
-    QNetworkAccessManager client;
-    client.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(QUrl(ClashApiService::controllerOrigin() + QStringLiteral("/proxies/select")));
-    request.setRawHeader("Authorization", "Bearer " + ControllerSecret::current().toUtf8());
-    std::unique_ptr<QNetworkReply> reply(client.get(request));
-    auto wrapper = qCoro(reply.get());
-    auto waiting = wrapper.waitForFinished();
-    co_await waiting;
-    const auto answer = ordered_json::parse(reply->readAll().toStdString(), nullptr, false);
-    co_return answer.is_object() && answer.contains("now") ? QString::fromStdString(answer["now"].get<std::string>())
-                                                           : QString();
-}
-
 } // namespace
 
 class ConnectionJourneyTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir _tmp;
-    std::unique_ptr<devservice::DevService> _service;
-    std::unique_ptr<AppBus> _events;
-    LightDesktop _desktop;
-    std::unique_ptr<ThemeManager> _theme;
-    CountingSystemProxy *_systemProxy = nullptr;
+    devworld::DevWorld _w;
+    devservice::DevService *_service = nullptr;
+    AppBus *_events = nullptr;
+    devworld::CountingSystemProxy *_systemProxy = nullptr;
     GlobalService *_global = nullptr;
-    UserController *_user = nullptr;
-    ProxyNodeController *_nodes = nullptr;
     std::unique_ptr<QQuickView> _view;
 
     QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
@@ -119,45 +64,12 @@ class ConnectionJourneyTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_tmp.isValid());
-        QCoro::waitFor(SpUtil::getInstance());
-        _events = std::make_unique<AppBus>();
-        FakeSecureStorage::instance().reset(false);
-        SecureStorage::setInstance(&FakeSecureStorage::instance());
-
-        devservice::ServiceOptions options;
-        options.portBase = 0;
-        options.verbosity = devservice::ServiceLog::Verbosity::silent;
-        _service = std::make_unique<devservice::DevService>(options);
-        std::string error;
-        QVERIFY2(_service->start(error), error.c_str());
-        const devservice::ServicePorts ports = _service->ports();
-        HttpUtils::getInstance()->setBaseUrl(origin(ports.backend) + QStringLiteral("/api"));
-        GeoDetector::setOrigins({origin(ports.ipApi), origin(ports.ipInfo), origin(ports.ipApiCo),
-                                 origin(ports.cloudflareTrace)});
-        GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
-
-        _theme = std::make_unique<ThemeManager>(ThemeManager::Light, &_desktop);
-        ServiceRegistry::put<DarkModeSetting>(&_desktop);
-        ServiceRegistry::put(_theme.get());
-
-        SingBoxServicePc::Options coreOptions;
-        coreOptions.appSupportDir = _tmp.filePath(QStringLiteral("support"));
-        coreOptions.libraryPath = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/libcore.so");
-        coreOptions.systemProxy = _systemProxy = new CountingSystemProxy;
-        _global = new GlobalService(this, [coreOptions](QObject *parent) { return SingBoxServicePc::create(parent, coreOptions); });
-        ServiceRegistry::put(_global);
-        QCoro::waitFor(_global->listenCoreConnection());
-
-        _user = new UserController(this);
-        ServiceRegistry::put(_user);
-        ServiceRegistry::put<BackendSession>(_user);
-        QCoro::waitFor(_user->init());
-        QTRY_VERIFY_WITH_TIMEOUT(_user->isLogin(), 10000); // a device account
-
-        _nodes = new ProxyNodeController(this);
-        ServiceRegistry::put(_nodes);
-        _nodes->setMirrorUrls(QString::fromStdString(_service->firstMirrorUrl()), origin(ports.mirror2) + QStringLiteral("/"));
+        QVERIFY(_w.tmp.isValid());
+        QVERIFY(_w.start(this, {true}));
+        _service = _w.service.get();
+        _events = _w.events.get();
+        _systemProxy = _w.systemProxy;
+        _global = _w.global;
 
         _view = std::make_unique<QQuickView>();
         WindowSetup::prepareEngine(_view->engine());
@@ -171,9 +83,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         _view.reset();
-        if (_global && _global->coreService())
-            QCoro::waitFor(_global->coreService()->stopCore());
-        _service->stop();
+        _w.stop();
     }
 
     void pressConnectsWithTheStoredChoice()
