@@ -1,0 +1,87 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Orvane
+
+// One row of an account page menu card: the icon on a tile of its accent colour, the
+// label, a forward arrow; a tap anywhere on the row runs it.
+Item {
+    id: row
+    property string label
+    property url icon
+    property color accent
+    property bool divider: false
+    signal tapped()
+
+    height: 60
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Keys.onReturnPressed: row.tapped()
+    Keys.onSpacePressed: row.tapped()
+
+    Rectangle {
+        anchors { fill: parent; margins: 4 }
+        radius: 12
+        color: ColorUtils.fontColor
+        opacity: area.pressed ? 0.08 : area.containsMouse || row.activeFocus ? 0.04 : 0
+    }
+
+    Rectangle {
+        id: tile
+        anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+        width: 38; height: 38; radius: 10
+        color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, ColorUtils.isDarkMode ? 0.2 : 0.14)
+        Image {
+            id: picture
+            anchors.centerIn: parent
+            width: 20; height: 20
+            source: row.icon
+            sourceSize: Qt.size(40, 40)
+            visible: false
+        }
+        ColorOverlay {
+            anchors.fill: picture
+            source: picture
+            color: row.accent
+        }
+    }
+
+    Text {
+        anchors { left: tile.right; leftMargin: 14; right: arrow.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        text: row.label
+        color: ColorUtils.fontColor
+        font.pixelSize: 15
+        font.weight: Font.Medium
+        elide: Text.ElideRight
+    }
+
+    Image {
+        id: arrowPicture
+        anchors.fill: arrow
+        source: "qrc:/assets/images/mine/arrow.svg"
+        sourceSize: Qt.size(32, 32)
+        visible: false
+    }
+    ColorOverlay {
+        id: arrow
+        anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+        width: 16; height: 16
+        source: arrowPicture
+        color: ColorUtils.secondaryFontColor
+    }
+
+    Rectangle {
+        visible: row.divider
+        anchors { left: tile.right; leftMargin: 14; right: parent.right; rightMargin: 16; bottom: parent.bottom }
+        height: 1
+        color: Qt.rgba(ColorUtils.secondaryFontColor.r, ColorUtils.secondaryFontColor.g,
+                       ColorUtils.secondaryFontColor.b, 0.15)
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: row.tapped()
+    }
+}
