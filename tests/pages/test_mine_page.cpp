@@ -312,6 +312,8 @@ private Q_SLOTS:
         QCOMPARE(this->shown("contactCard"), shown);
         if (!shown)
             return;
+        if (QByteArray(QTest::currentDataTag()) == "1.0.10 against 1.0.9")
+            saveScreenshot(*_view, QStringLiteral("mine_links_light.png"));
         QCOMPARE(item("menuContact")->property("label").toString(), QStringLiteral("联系客服"));
         click("menuContact");
         QCOMPARE(_links.opened, QStringList{QString::fromLatin1(BuildSettings::webSiteUrl)});
