@@ -20,7 +20,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 class LightPlatform : public DarkModeSetting {
 public:
@@ -36,6 +39,11 @@ class AccountScreenWorld {
 public:
     AccountScreenWorld()
     {
+        // QML's qsTr() reads the same table as the logic's translate().
+        if (!translator) {
+            translator = new TableTranslator(QCoreApplication::instance());
+            QCoreApplication::installTranslator(translator);
+        }
         Timeouts::current().logoutSettle = std::chrono::milliseconds(10);
         QCoro::waitFor(SpUtil::getInstance());
         events.bus().subscribe<ToastRequest>(&_context, [this](const ToastRequest &r) { toasts << r; });
@@ -76,8 +84,9 @@ public:
         return user->isLoginUid();
     }
 
-    // The real main window with `url` pushed on its stack, once its entrance is over.
-    bool open(const QString &url, const char *rootName)
+    // The real main window with `url` pushed on its stack, once its entrance is over
+    // (or at once, while it still runs).
+    bool open(const QString &url, const char *rootName, bool atRest = true)
     {
         view = std::make_unique<QQuickView>();
         WindowSetup::prepareEngine(view->engine());
@@ -97,6 +106,8 @@ public:
         QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(page.get())));
         const bool shown = QTest::qWaitFor([&] {
             QQuickItem *root = item(rootName);
+            if (root && !atRest)
+                return true;
             return root && !item("pageStack")->property("busy").toBool() &&
                    (!root->property("fade").isValid() || root->property("fade").toDouble() == 1.0) &&
                    (!root->property("rising").isValid() || root->property("rising").toDouble() == 0.0);
@@ -109,8 +120,18 @@ public:
 
     QQuickItem *item(const char *name) const { return findItem(view->contentItem(), QLatin1String(name)); }
 
+    // Lets the window lay out and draw what the last action changed: positions read
+    // before the next frame may be stale.
+    void settleFrame()
+    {
+        QSignalSpy drawn(view.get(), &QQuickWindow::frameSwapped);
+        view->update();
+        (void)drawn.wait(1000);
+    }
+
     bool click(const char *name)
     {
+        settleFrame();
         QQuickItem *target = item(name);
         if (!target || !target->isVisible() || !reveal(target))
             return false;
@@ -138,6 +159,7 @@ public:
             QGuiApplication::sendEvent(view.get(), &wheel);
             if (!QTest::qWaitFor([scroller] { return !scroller->property("moving").toBool(); }, 3000))
                 return false;
+            settleFrame();
         }
         return false;
     }
@@ -147,8 +169,12 @@ public:
     {
         if (!click(field))
             return false;
-        for (const QChar c : text)
-            QTest::keyClick(view.get(), c.toLatin1());
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+                QTest::keyClick(view.get(), c.toLatin1());
+            else // what a keyboard layout of its own would type
+                QTest::sendKeyEvent(QTest::Click, view.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
         return item(field)->property("text").toString() == text;
     }
 
@@ -222,6 +248,7 @@ public:
     std::unique_ptr<QQmlComponent> page;
     QList<ToastRequest> toasts;
     QString deviceToken;
+    static inline TableTranslator *translator = nullptr;
 
 private:
     LightPlatform _platform;

@@ -130,7 +130,8 @@ private Q_SLOTS:
         QCOMPARE(int(sent.size()), requests);
         if (requests > 0)
             QVERIFY2(sent.front().json() == (Json{{"email", email.toStdString()}}), sent.front().body.c_str());
-        QTRY_COMPARE(w().messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+        // An empty address is refused at each press.
+        QTRY_COMPARE(w().messageTexts(), (message.isEmpty() ? QStringList() : QStringList{message, message}));
         if (!message.isEmpty())
             QCOMPARE(int(w().messages().first().kind), int(Kind::Plain));
     }

@@ -13,6 +13,7 @@
 #include "model/login_backdrop.h"
 #include "platform/apple_login.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -131,12 +132,19 @@ class LoginPageTest : public QObject {
 private Q_SLOTS:
     void init()
     {
+        _savedLocale = activeLocale();
         _w = std::make_unique<AccountScreenWorld>();
         Timeouts::current().toastDuration = std::chrono::milliseconds(60);
         // The countdown stays where its first answer put it, unless a test makes it run.
         Timeouts::current().codeResendTick = std::chrono::hours(1);
+        // The page is at rest at once, unless a test looks at its entrance.
+        Timeouts::current().loginEntrance = std::chrono::milliseconds(1);
     }
-    void cleanup() { _w.reset(); }
+    void cleanup()
+    {
+        _w.reset();
+        setActiveLocale(_savedLocale);
+    }
 
     // ---- the countdown and the backdrop's dots, without a window ----
 
@@ -213,6 +221,27 @@ private Q_SLOTS:
             if (i > 0)
                 QVERIFY(dots[i].x != dots[i - 1].x); // each index its own place
         }
+    }
+
+    void entranceFadesInAndRises()
+    {
+        Timeouts::current().loginEntrance = Timeouts{}.loginEntrance;
+        QVERIFY(w().startDeviceSession());
+        QVERIFY(w().open(loginPageUrl, "loginPage", false));
+        QQuickItem *page = w().item("loginPage");
+        QQuickItem *content = w().item("loginContent");
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(pageState()->property("entranceDuration").toInt(), 1500);
+        QVERIFY(content->opacity() < 0.5);
+        const double startY = content->mapToScene(QPointF(0, 0)).y();
+        QVERIFY(page->property("rising").toDouble() > 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(content->opacity() == 1.0 && page->property("rising").toDouble() == 0.0, 5000);
+        QVERIFY(clock.elapsed() >= 1000); // most of the 1.5 s were still ahead when it was pushed
+        // It came up from below: at most 30 % of the page's height.
+        const double restY = content->mapToScene(QPointF(0, 0)).y();
+        QVERIFY(startY > restY);
+        QVERIFY(startY - restY <= page->height() * 0.3 + 0.5);
     }
 
     // ---- checks before anything is sent ----
@@ -737,12 +766,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         const QString ok = QStringLiteral("user@example.com");
         const QString huge(10000, QLatin1Char('a'));
-        // 64 + 1 + 255 characters.
-        QString longDomain;
-        while (longDomain.size() < 240)
-            longDomain += QString(59, QLatin1Char('d')) + QStringLiteral(".");
-        longDomain = longDomain.left(251) + QStringLiteral(".com");
-        const QString longAddress = QString(64, QLatin1Char('l')) + QStringLiteral("@") + longDomain;
+        // 64 + 1 + 255 characters: the longest address the mail standards allow.
+        const QString label(63, QLatin1Char('d'));
+        const QString longAddress = QString(64, QLatin1Char('l')) + QStringLiteral("@") + label + QStringLiteral(".") +
+                                    label + QStringLiteral(".") + label + QStringLiteral(".") +
+                                    QString(59, QLatin1Char('e')) + QStringLiteral(".com");
         QCOMPARE(longAddress.size(), 320);
         QTest::newRow("10,000-character account") << true << "0" << huge << "" << "pw" << tx("邮件格式错误") << "";
         QTest::newRow("10,000-character password") << true << "0" << ok << "" << huge << "" << "/v1/login";
@@ -868,12 +896,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("email");
         QTest::addColumn<QString>("mode");
-        QTest::newRow("light, e-mail, log-in") << false << true << "0";
-        QTest::newRow("light, phone, registration") << false << false << "1";
-        QTest::newRow("light, e-mail, reset") << false << true << "2";
-        QTest::newRow("dark, phone, log-in") << true << false << "0";
-        QTest::newRow("dark, e-mail, registration") << true << true << "1";
-        QTest::newRow("dark, phone, reset") << true << false << "2";
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("light, e-mail, log-in") << false << true << "0" << "zh_CN";
+        QTest::newRow("light, phone, registration") << false << false << "1" << "zh_CN";
+        QTest::newRow("light, e-mail, reset") << false << true << "2" << "en_US";
+        QTest::newRow("dark, phone, log-in") << true << false << "0" << "en_US";
+        QTest::newRow("dark, e-mail, registration") << true << true << "1" << "zh_CN";
+        QTest::newRow("dark, phone, reset") << true << false << "2" << "en_US";
     }
 
     void looks()
@@ -881,6 +910,9 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, email);
         QFETCH(QString, mode);
+        QFETCH(QString, locale);
+        setActiveLocale(locale);
+        Timeouts::current().loginEntrance = Timeouts{}.loginEntrance;
         if (dark)
             QVERIFY(QCoro::waitFor(w().theme->setThemeMode(ThemeManager::Dark)));
         QVERIFY(openPage({email, mode, mode == QLatin1String("0")}));
@@ -900,11 +932,22 @@ private Q_SLOTS:
         }
         QVERIFY(w().type("passwordField", QStringLiteral("secret")));
         QVERIFY(w().reveal(w().item("loginLogo")));
-        w().screenshot(QStringLiteral("login_%1_mode%2_%3.png")
-                           .arg(email ? "email" : "phone", mode, dark ? "dark" : "light"));
+        // Long translations stay inside their tabs and buttons.
+        for (const char *name : {"emailTab", "phoneTab", "sendCodeButton"}) {
+            QQuickItem *box = w().item(name);
+            for (QQuickItem *text : box->findChildren<QQuickItem *>()) {
+                if (!text->inherits("QQuickText") || !text->isVisible() || text->property("text").toString().isEmpty())
+                    continue;
+                const double painted = text->property("contentWidth").toDouble();
+                const double left = text->mapToItem(box, QPointF(0, 0)).x();
+                QVERIFY2(painted <= text->width() + 0.5 && left + text->width() <= box->width() + 0.5, name);
+            }
+        }
+        const QString name = QStringLiteral("login_%1_mode%2_%3_%4")
+                                 .arg(email ? "email" : "phone", mode, dark ? "dark" : "light", locale);
+        w().screenshot(name + QStringLiteral(".png"));
         QVERIFY(w().reveal(w().item("appleLoginButton")));
-        w().screenshot(QStringLiteral("login_%1_mode%2_%3_bottom.png")
-                           .arg(email ? "email" : "phone", mode, dark ? "dark" : "light"));
+        w().screenshot(name + QStringLiteral("_bottom.png"));
     }
 
 public Q_SLOTS:
@@ -920,6 +963,7 @@ public Q_SLOTS:
     }
 
 private:
+    QString _savedLocale;
     QStringList *_labels = nullptr;
     QStringList *_passwordTexts = nullptr;
 };

@@ -18,6 +18,11 @@ Rectangle {
 
     Text {
         anchors.centerIn: parent
+        // A longer translation shrinks to fit the pill rather than spill out of it.
+        width: parent.width - 10
+        horizontalAlignment: Text.AlignHCenter
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 8
         text: button.label
         color: ColorUtils.priColor
         font.pixelSize: 12

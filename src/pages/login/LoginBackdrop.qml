@@ -89,7 +89,7 @@ Item {
         }
         Rectangle {
             width: 16; height: 16
-            x: backdrop.width * 0.82; y: backdrop.height * 0.34
+            x: backdrop.width * 0.86; y: backdrop.height * 0.86
             rotation: 45
             color: "transparent"
             border.width: 2
@@ -97,7 +97,7 @@ Item {
         }
         Rectangle {
             width: 8; height: 8; radius: 4
-            x: backdrop.width * 0.12; y: backdrop.height * 0.22
+            x: backdrop.width * 0.1; y: backdrop.height * 0.16
             color: backdrop.faint(ColorUtils.priColor, 0.30)
         }
     }

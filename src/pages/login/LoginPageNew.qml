@@ -162,17 +162,17 @@ Rectangle {
         LoginPhoneView { page: pageState }
     }
 
-    // The entrance: fade (ease-in-out) and rise (ease-out cubic) over 1.5 s.
+    // The entrance: fade (ease-in-out) and rise (ease-out cubic), 1.5 s in the product.
     ParallelAnimation {
         id: entrance
         objectName: "loginEntrance"
         running: true
         NumberAnimation {
-            target: page; property: "fade"; from: 0; to: 1; duration: 1500
+            target: page; property: "fade"; from: 0; to: 1; duration: pageState.entranceDuration
             easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
         }
         NumberAnimation {
-            target: page; property: "rising"; from: 1; to: 0; duration: 1500
+            target: page; property: "rising"; from: 1; to: 0; duration: pageState.entranceDuration
             easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
         }
     }

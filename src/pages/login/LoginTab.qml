@@ -66,6 +66,12 @@ Rectangle {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            // A long translation shrinks to fit beside the icon.
+            width: Math.min(implicitWidth, tab.width - 18 - 8 - 20)
+            height: 20
+            verticalAlignment: Text.AlignVCenter
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
             text: tab.label
             color: tab.ink
             font.pixelSize: 15

@@ -3,6 +3,7 @@
 #include "model/login_backdrop.h"
 #include "model/login_modes.h"
 #include "service/account_steps.h"
+#include "utils/timeouts.h"
 
 #include <QVariantMap>
 
@@ -48,6 +49,8 @@ QVariantList LoginPageState::backdropDots() const
     }
     return out;
 }
+
+int LoginPageState::entranceDuration() const { return int(Timeouts::current().loginEntrance.count()); }
 
 void LoginPageState::switchMode() { setMode(LoginModes::switchTarget(_mode)); }
 

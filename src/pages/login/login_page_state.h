@@ -20,6 +20,7 @@ class LoginPageState : public QObject {
     Q_PROPERTY(bool hasCodeFields READ hasCodeFields NOTIFY modeChanged)
     Q_PROPERTY(bool showsForgotLink READ showsForgotLink NOTIFY modeChanged)
     Q_PROPERTY(QVariantList backdropDots READ backdropDots CONSTANT)
+    Q_PROPERTY(int entranceDuration READ entranceDuration CONSTANT)
 
 public:
     using QObject::QObject;
@@ -40,6 +41,8 @@ public:
     bool showsForgotLink() const;
     // The dark theme's six dots: x and y as shares of the page, size, opacity.
     QVariantList backdropDots() const;
+    // How long the content takes to fade and rise in, in milliseconds.
+    int entranceDuration() const;
 
     Q_INVOKABLE void toggleAgreed() { setAgreed(!_agreed); }
     // The text button under the main button.
