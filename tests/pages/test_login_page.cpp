@@ -815,9 +815,11 @@ private Q_SLOTS:
             QVERIFY(w().paste("codeField", code));
             QVERIFY(w().paste("repeatField", password));
         }
-        // What the fields hold is what goes out.
+        // The fields hold what was pasted, and that is what goes out.
         const QString typedAccount = w().fieldText("accountField");
         const QString typedPassword = w().fieldText("passwordField");
+        QCOMPARE(typedAccount, account);
+        QCOMPARE(typedPassword, password);
         QVERIFY(w().click("mainButton"));
         if (!message.isEmpty()) {
             QTRY_COMPARE(w().messageTexts(), QStringList{message});
