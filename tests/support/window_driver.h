@@ -1,0 +1,105 @@
+#pragma once
+
+#include "quick_items.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+// A person at the window: finds items by name, scrolls them into sight with the wheel,
+// clicks them and types into them.
+class WindowDriver {
+public:
+    explicit WindowDriver(QQuickWindow *window = nullptr) : _window(window) {}
+    void setWindow(QQuickWindow *window) { _window = window; }
+
+    QQuickItem *item(const char *name) const { return findItem(_window->contentItem(), QLatin1String(name)); }
+    bool shown(const char *name) const
+    {
+        QQuickItem *found = item(name);
+        return found && found->isVisible();
+    }
+
+    static QPoint centreOf(QQuickItem *item)
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    // Waits for the next frame: positioners lay out newly shown items only then, and
+    // until they do, two items just made visible can lie on top of each other.
+    bool settle()
+    {
+        QSignalSpy swapped(_window, &QQuickWindow::frameSwapped);
+        _window->update();
+        return swapped.wait(2000);
+    }
+
+    bool click(const char *name)
+    {
+        settle();
+        QQuickItem *target = item(name);
+        if (!target || !target->isVisible() || !reveal(target))
+            return false;
+        QTest::mouseClick(_window, Qt::LeftButton, {}, centreOf(target));
+        return true;
+    }
+
+    // Scrolls the page with the mouse wheel until `target` is inside the window.
+    bool reveal(QQuickItem *target)
+    {
+        QQuickItem *scroller = target->parentItem();
+        while (scroller && !scroller->inherits("QQuickFlickable"))
+            scroller = scroller->parentItem();
+        for (int step = 0; step < 30; ++step) {
+            const QRectF at = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+            const QRectF area = scroller ? scroller->mapRectToScene(scroller->boundingRect())
+                                         : QRectF(QPointF(0, 0), QSizeF(_window->size()));
+            if (at.top() >= area.top() && at.bottom() <= area.bottom())
+                return true;
+            if (!scroller)
+                return false;
+            const QPoint over = area.center().toPoint();
+            QWheelEvent wheel(over, _window->mapToGlobal(over), QPoint(),
+                              QPoint(0, at.bottom() > area.bottom() ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(_window, &wheel);
+            if (!QTest::qWaitFor([scroller] { return !scroller->property("moving").toBool(); }, 3000))
+                return false;
+        }
+        return false;
+    }
+
+    // Clicks into a field, clears it with the keyboard and types `text`.
+    bool type(const char *field, const QString &text)
+    {
+        if (!click(field))
+            return false;
+        QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(_window, Qt::Key_Delete);
+        for (const QChar c : text)
+            QTest::keyClick(_window, c.toLatin1());
+        return item(field)->property("text").toString() == text;
+    }
+
+    // Clicks into a field and pastes `text` (what cannot be typed: NUL, long texts).
+    bool paste(const char *field, const QString &text)
+    {
+        if (!click(field))
+            return false;
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(_window, Qt::Key_V, Qt::ControlModifier);
+        return !item(field)->property("text").toString().isEmpty() || text.isEmpty();
+    }
+
+    QString text(const char *name) const
+    {
+        QQuickItem *found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+
+private:
+    QQuickWindow *_window;
+};
