@@ -33,8 +33,6 @@ class AccountJourneyTest : public QObject {
     std::unique_ptr<QQuickView> _view;
     WindowDriver _ui;
 
-    // The card's button label. The window shows the untranslated texts here (no
-    // translator for the test's locale); the services' messages are translated.
     QString headerLabel() { return _ui.text("headerButtonText"); }
 
     void openAccountPage()
@@ -47,7 +45,7 @@ class AccountJourneyTest : public QObject {
     void openLoginPage()
     {
         openAccountPage();
-        QTRY_COMPARE(headerLabel(), QStringLiteral("登录"));
+        QTRY_COMPARE(headerLabel(), translate(QStringLiteral("登录")));
         QVERIFY(_ui.click("headerButton"));
         QTRY_VERIFY(_ui.shown("loginPage") && _ui.shown("mainButton"));
         QTRY_VERIFY(!_ui.item("pageStack")->property("busy").toBool());
@@ -67,12 +65,12 @@ class AccountJourneyTest : public QObject {
     void logOut()
     {
         openAccountPage();
-        QTRY_COMPARE(headerLabel(), QStringLiteral("退出"));
+        QTRY_COMPARE(headerLabel(), translate(QStringLiteral("退出")));
         QVERIFY(_ui.click("headerButton"));
         QTRY_VERIFY(_ui.shown("logoutOk"));
         QVERIFY(_ui.click("logoutOk"));
         // A device session follows; the card offers the log-in again.
-        QTRY_COMPARE_WITH_TIMEOUT(headerLabel(), QStringLiteral("登录"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(headerLabel(), translate(QStringLiteral("登录")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(_w.user->isLoginUid(), 10000);
     }
 
@@ -82,6 +80,8 @@ private Q_SLOTS:
         Timeouts::current().logoutSettle = std::chrono::milliseconds(10);
         Timeouts::current().toastDuration = std::chrono::milliseconds(60);
         QVERIFY(_w.start(this, {}));
+        // The window's texts come from the same table as the services' messages.
+        QCoreApplication::installTranslator(new TableTranslator(this));
         _view = std::make_unique<QQuickView>();
         WindowSetup::prepareEngine(_view->engine());
         _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
@@ -118,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(_w.user->isLogin());
         QVERIFY(!_w.user->isLoginUid());
         QCOMPARE(_w.user->loginInfo().id, deviceAccountId); // the same account, now named
-        QTRY_COMPARE(headerLabel(), QStringLiteral("退出"));
+        QTRY_COMPARE(headerLabel(), translate(QStringLiteral("退出")));
         QTRY_COMPARE(_ui.text("headerName"), kPhone);
         saveScreenshot(*_view, QStringLiteral("account_journey_named.png"));
     }
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!_ui.item("loginPage"), 10000);
         QVERIFY(_w.user->isLogin() && !_w.user->isLoginUid());
         QCOMPARE(_w.user->loginInfo().id, accountId); // one account, reached by either login
-        QTRY_COMPARE(headerLabel(), QStringLiteral("退出"));
+        QTRY_COMPARE(headerLabel(), translate(QStringLiteral("退出")));
         saveScreenshot(*_view, QStringLiteral("account_journey_email_login.png"));
     }
 
