@@ -8,7 +8,10 @@
 
 #include "api/api.h"
 #include "component/sp_util.h"
+#include "account_store.h"
+#include "model/login_rules.h"
 #include "service/connection_control.h"
+#include "service/login_form.h"
 #include "translation/all_translations.h"
 #include "utils/geo_info.h"
 
@@ -87,6 +90,7 @@ private:
 struct Outcome {
     int nodes = -1;
     GeoInfo geo;
+    bool closed = false; // a form asked for its page to close
 };
 
 // One road of the client: what it asks, how it is run, and what the user gets when it
@@ -98,6 +102,7 @@ struct Road {
     const char *method;
     qint64 replyCap;
     bool recovers;
+    bool changesSession; // success replaces the session
     void (*prepare)(DevWorld &);
     QCoro::Task<Outcome> (*run)(DevWorld &);
     void (*failed)(DevWorld &, const Outcome &);
@@ -223,27 +228,69 @@ void earlierServicesDown(DevWorld &w)
         QVERIFY(SpUtil::getData<QString>(QStringLiteral("cached_geo_info")).contains(QLatin1String("\"US\"")));
 }
 
+// An e-mail account of the service that the log-in road signs in to.
+const QString kMatrixEmail = QStringLiteral("matrix@example.com");
+const QString kMatrixPassword = QStringLiteral("Matrix-pass-1");
+
+void createEmailAccount(DevWorld &w)
+{
+    using devservice::LoginKind;
+    auto &accounts = w.service->accounts();
+    const std::string digest = LoginRules::passwordDigest(kMatrixPassword).toStdString();
+    const auto grant = accounts.login(LoginKind::deviceUid, "matrix-device", "matrix-device", "matrix-device");
+    QVERIFY(grant.ok());
+    const std::string code = accounts.issueCode(LoginKind::email, kMatrixEmail.toStdString());
+    QVERIFY(accounts.bind(grant.value().token, LoginKind::email, kMatrixEmail.toStdString(), digest, code).ok());
+}
+
+QCoro::Task<Outcome> logInByEmail(DevWorld &)
+{
+    LoginForm form;
+    form.setEmailForm(true);
+    form.setAgreed(true);
+    auto signingIn = form.login(kMatrixEmail, kMatrixPassword);
+    Outcome outcome;
+    outcome.closed = co_await signingIn;
+    co_return outcome;
+}
+
+void stillOut(DevWorld &w, const Outcome &o)
+{
+    QVERIFY(!o.closed);
+    QVERIFY(!w.events->messages().contains(translate(QStringLiteral("已登录"))));
+    QCOMPARE(w.events->lastToast().kind, ToastRequest::Kind::Dismiss); // the spinner is gone
+}
+
+void signedIn(DevWorld &w, const Outcome &o)
+{
+    QVERIFY(o.closed);
+    QTRY_VERIFY(w.user->isLogin() && !w.user->isLoginUid());
+    QTRY_COMPARE(w.user->userInfo().username.value_or(QString()), kMatrixEmail);
+}
+
 const Road kRoads[] = {
-    {"account refresh", "backend", "/api/v1/auth/user", "GET", HttpUtils::maxReplyBytes, false, nullptr,
+    {"account refresh", "backend", "/api/v1/auth/user", "GET", HttpUtils::maxReplyBytes, false, false, nullptr,
      refreshAccount, recordKept, recordFresh},
-    {"version check", "backend", "/api/v1/version/Windows", "GET", HttpUtils::maxReplyBytes, false,
+    {"version check", "backend", "/api/v1/version/Windows", "GET", HttpUtils::maxReplyBytes, false, false,
      newVersionPublished, checkVersion, noNotice, notice},
-    {"catalogue, second mirror", "mirror2", "/", "GET", ProxyNodeController::maxMirrorReplyBytes, true, nullptr,
+    {"catalogue, second mirror", "mirror2", "/", "GET", ProxyNodeController::maxMirrorReplyBytes, true, false, nullptr,
      fetchCatalogue, catalogueLoaded, catalogueLoaded},
-    {"catalogue, backend list", "backend", "/api/v2/proxy_all", "GET", HttpUtils::maxReplyBytes, false,
+    {"catalogue, backend list", "backend", "/api/v2/proxy_all", "GET", HttpUtils::maxReplyBytes, false, false,
      secondMirrorDown, fetchCatalogue, catalogueMissing, catalogueLoaded},
-    {"catalogue, first mirror", "mirror1", "/server2.json", "GET", ProxyNodeController::maxMirrorReplyBytes, true,
+    {"catalogue, first mirror", "mirror1", "/server2.json", "GET", ProxyNodeController::maxMirrorReplyBytes, true, false,
      mainland, fetchCatalogue, catalogueLoaded, catalogueLoaded},
-    {"catalogue address", "backend", "/api/v1/auth/get_config", "POST", HttpUtils::maxReplyBytes, true, mainland,
+    {"catalogue address", "backend", "/api/v1/auth/get_config", "POST", HttpUtils::maxReplyBytes, true, false, mainland,
      fetchCatalogue, catalogueLoaded, catalogueLoaded},
-    {"region, first service", "ipApi", "/json", "GET", GeoDetector::maxAnswerBytes, true, earlierServicesDown<0>,
+    {"region, first service", "ipApi", "/json", "GET", GeoDetector::maxAnswerBytes, true, false, earlierServicesDown<0>,
      detectRegion, regionFound, regionFound},
-    {"region, second service", "ipInfo", "/json", "GET", GeoDetector::maxAnswerBytes, true, earlierServicesDown<1>,
+    {"region, second service", "ipInfo", "/json", "GET", GeoDetector::maxAnswerBytes, true, false, earlierServicesDown<1>,
      detectRegion, regionFound, regionFound},
-    {"region, third service", "ipApiCo", "/json", "GET", GeoDetector::maxAnswerBytes, true, earlierServicesDown<2>,
+    {"region, third service", "ipApiCo", "/json", "GET", GeoDetector::maxAnswerBytes, true, false, earlierServicesDown<2>,
      detectRegion, regionFound, regionFound},
-    {"region, last service", "cloudflareTrace", "/cdn-cgi/trace", "GET", GeoDetector::maxAnswerBytes, false,
+    {"region, last service", "cloudflareTrace", "/cdn-cgi/trace", "GET", GeoDetector::maxAnswerBytes, false, false,
      earlierServicesDown<3>, detectRegion, regionUnknownCacheKept, regionFound},
+    {"log-in", "backend", "/api/v1/login", "POST", HttpUtils::maxReplyBytes, false, true, nullptr, logInByEmail,
+     stillOut, signedIn},
 };
 
 // A fault of the proxy core (through the development core's knobs) or of the network
@@ -381,6 +428,9 @@ private Q_SLOTS:
         t.coreInitSettle = std::chrono::milliseconds(1);
         GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
         QVERIFY(_w.start(this, {true}));
+        _w.service->accounts().setDeviceLimit(0); // many log-ins from one device in a row
+        createEmailAccount(_w);
+        QVERIFY(!QTest::currentTestFailed());
         _deadPort = devworld::closedPort();
         QVERIFY(_deadPort > 0);
     }
@@ -435,6 +485,7 @@ private Q_SLOTS:
         if (r.prepare)
             r.prepare(_w);
         QVERIFY(!QTest::currentTestFailed());
+        QCoreApplication::processEvents(); // messages of the row before are delivered, then forgotten
         _w.events->forgetToasts();
 
         injectFault(r, kind);
@@ -451,7 +502,8 @@ private Q_SLOTS:
             r.failed(_w, outcome);
         QVERIFY2(!QTest::currentTestFailed(), "while the fault was on");
 
-        QCOMPARE(_w.user->authorization(), token);
+        if (!(r.changesSession && (kind == Failure::Slow || r.recovers)))
+            QCOMPARE(_w.user->authorization(), token);
         QVERIFY(_w.user->isLogin());
         QCOMPARE(SpUtil::getData<QString>(QStringLiteral("currentProxyName")), QStringLiteral("US-auto"));
         QCOMPARE(SpUtil::getData<int>(QStringLiteral("theme_mode")), 2);
