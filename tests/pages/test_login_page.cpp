@@ -1,150 +1,26 @@
 // The log-in page in the real main window, against the fake backend on loopback: the
 // forms' checks and their messages, the send-code button and its countdown, the three
 // modes, log-in, registration and reset with the session they leave, refusals and
-// requests without a usable answer, hostile input, the Apple button, the passwords on
-// the wire, in the logs and in the fields, and screenshots in both themes.
-#include "test_support.h"
-#include "account_screen_world.h"
-
-#include "model/login_rules.h"
-#include "utils/color_utils.h"
+// requests without a usable answer, the passwords on the wire, in the logs and in the
+// fields. Hostile input, the Apple button, the entrance and the looks are in
+// test_login_page_input.cpp.
+#include "login_page_suite.h"
 
 #include "model/code_countdown.h"
 #include "model/login_backdrop.h"
-#include "platform/apple_login.h"
+#include "utils/color_utils.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
-namespace {
-
-using Json = nlohmann::ordered_json;
-using Kind = ToastRequest::Kind;
-
-const QString loginPageUrl = QStringLiteral("qrc:/Orvane/pages/login/LoginPageNew.qml");
-const char *const accountPaths[] = {"/v1/login", "/v1/auth/user/bind", "/v1/forget", "/v1/device_code"};
-
-QString tx(const char *key) { return translate(QString::fromUtf8(key)); }
-
-// A text field of a request body.
-QString field(const Json &body, const char *key)
-{
-    const auto it = body.find(key);
-    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-// An Apple sign-in service that answers as a test says.
-class FakeAppleLogin : public AppleLogin {
-public:
-    Result answer;
-    int asked = 0;
-    QCoro::Task<Result> login() override
-    {
-        ++asked;
-        co_return answer;
-    }
-};
-
-struct FormSetup {
-    bool email = true;
-    QString mode = QStringLiteral("0");
-    bool agreed = false;
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(ToastRequest::Kind)
-
-class LoginPageTest : public QObject {
+class LoginPageTest : public LoginPageSuite {
     Q_OBJECT
 
-    std::unique_ptr<AccountScreenWorld> _w;
-
-    AccountScreenWorld &w() { return *_w; }
-
-    // Opens the page over a device session and sets the form, the mode and the consent
-    // with the mouse.
-    bool openPage(const FormSetup &setup = {})
-    {
-        if (!w().startDeviceSession() || !w().open(loginPageUrl, "loginPage"))
-            return false;
-        if (!setup.email && !w().click("phoneTab"))
-            return false;
-        if (setup.mode == QLatin1String("1") && !w().click("switchModeButton"))
-            return false;
-        if (setup.mode == QLatin1String("2") && !w().click("forgotLink"))
-            return false;
-        if (setup.agreed && !w().click("consentTick"))
-            return false;
-        return pageState()->property("mode").toString() == setup.mode &&
-               pageState()->property("emailMethod").toBool() == setup.email &&
-               pageState()->property("agreed").toBool() == setup.agreed;
-    }
-    QObject *pageState() { return w().item("loginPage")->findChild<QObject *>(QStringLiteral("loginPageState")); }
-    QObject *formState()
-    {
-        QQuickItem *loader = w().item("loginFormLoader");
-        QObject *form = loader ? loader->property("item").value<QObject *>() : nullptr;
-        return form ? form->findChild<QObject *>(QStringLiteral("loginFormState")) : nullptr;
-    }
-    QString codeLabel() { return w().item("sendCodeButton")->property("label").toString(); }
-    bool nothingSent()
-    {
-        for (const char *path : accountPaths) {
-            if (w().sent(path) != 0)
-                return false;
-        }
-        return true;
-    }
-    // Fills the fields the mode shows.
-    bool fill(const QString &account, const QString &code, const QString &password, const QString &repeat,
-              bool codeFields)
-    {
-        bool ok = account.isEmpty() || w().type("accountField", account);
-        if (codeFields) {
-            ok = ok && (code.isEmpty() || w().type("codeField", code));
-            ok = ok && (repeat.isEmpty() || w().type("repeatField", repeat));
-        }
-        return ok && (password.isEmpty() || w().type("passwordField", password));
-    }
-    void addAccount(const std::string &email, const QString &password)
-    {
-        w().backend.addEmailAccount(email, LoginRules::passwordDigest(password).toStdString());
-    }
-    // The session is still the device session the test began with.
-    bool sessionUnchanged()
-    {
-        const Json stored = w().storedSession();
-        return w().user->authorization() == w().deviceToken && w().user->isLoginUid() && stored.is_object() &&
-               stored.value("token", "") == w().deviceToken.toStdString() && stored.value("is_login_uid", false);
-    }
-    // No request, header or body carries `password` as typed, and no log line either.
-    void checkPasswordNeverLeaves(const QString &password)
-    {
-        QVERIFY(!w().wire().contains(password));
-        for (const QString &line : LogRecorder::lines())
-            QVERIFY2(!line.contains(password), qPrintable(line));
-    }
-
 private Q_SLOTS:
-    void init()
-    {
-        _savedLocale = activeLocale();
-        _w = std::make_unique<AccountScreenWorld>();
-        Timeouts::current().toastDuration = std::chrono::milliseconds(60);
-        // The countdown stays where its first answer put it, unless a test makes it run.
-        Timeouts::current().codeResendTick = std::chrono::hours(1);
-        // The page is at rest at once, unless a test looks at its entrance.
-        Timeouts::current().loginEntrance = std::chrono::milliseconds(1);
-    }
-    void cleanup()
-    {
-        _w.reset();
-        setActiveLocale(_savedLocale);
-    }
+    void init() { setUpWorld(); }
+    void cleanup() { tearDownWorld(); }
 
     // ---- the countdown and the backdrop's dots, without a window ----
 
@@ -221,27 +97,6 @@ private Q_SLOTS:
             if (i > 0)
                 QVERIFY(dots[i].x != dots[i - 1].x); // each index its own place
         }
-    }
-
-    void entranceFadesInAndRises()
-    {
-        Timeouts::current().loginEntrance = Timeouts{}.loginEntrance;
-        QVERIFY(w().startDeviceSession());
-        QVERIFY(w().open(loginPageUrl, "loginPage", false));
-        QQuickItem *page = w().item("loginPage");
-        QQuickItem *content = w().item("loginContent");
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(pageState()->property("entranceDuration").toInt(), 1500);
-        QVERIFY(content->opacity() < 0.5);
-        const double startY = content->mapToScene(QPointF(0, 0)).y();
-        QVERIFY(page->property("rising").toDouble() > 0.5);
-        QTRY_VERIFY_WITH_TIMEOUT(content->opacity() == 1.0 && page->property("rising").toDouble() == 0.0, 5000);
-        QVERIFY(clock.elapsed() >= 1000); // most of the 1.5 s were still ahead when it was pushed
-        // It came up from below: at most 30 % of the page's height.
-        const double restY = content->mapToScene(QPointF(0, 0)).y();
-        QVERIFY(startY > restY);
-        QVERIFY(startY - restY <= page->height() * 0.3 + 0.5);
     }
 
     // ---- checks before anything is sent ----
@@ -753,205 +608,6 @@ private Q_SLOTS:
         QCOMPARE(w().sent("/v1/login"), std::size_t(mode == QLatin1String("0") ? 1 : 0));
     }
 
-    // ---- hostile input ----
-
-    void hostileInput_data()
-    {
-        QTest::addColumn<bool>("email");
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("account");
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("message"); // "": sent as typed
-        QTest::addColumn<QString>("path");
-        const QString ok = QStringLiteral("user@example.com");
-        const QString huge(10000, QLatin1Char('a'));
-        // 64 + 1 + 255 characters: the longest address the mail standards allow.
-        const QString label(63, QLatin1Char('d'));
-        const QString longAddress = QString(64, QLatin1Char('l')) + QStringLiteral("@") + label + QStringLiteral(".") +
-                                    label + QStringLiteral(".") + label + QStringLiteral(".") +
-                                    QString(59, QLatin1Char('e')) + QStringLiteral(".com");
-        QCOMPARE(longAddress.size(), 320);
-        QTest::newRow("10,000-character account") << true << "0" << huge << "" << "pw" << tx("邮件格式错误") << "";
-        QTest::newRow("10,000-character password") << true << "0" << ok << "" << huge << "" << "/v1/login";
-        QTest::newRow("emoji address") << true << "0" << QStringLiteral("\U0001F600@example.com") << "" << "pw" << ""
-                                       << "/v1/login";
-        QTest::newRow("emoji password") << true << "0" << ok << "" << QStringLiteral("p\U0001F511w") << "" << "/v1/login";
-        QTest::newRow("right-to-left marks") << true << "0" << QStringLiteral("us\u202Eer@example.com") << ""
-                                             << QStringLiteral("\u200Fpw\u202B") << "" << "/v1/login";
-        QTest::newRow("NUL in address") << true << "0" << QStringLiteral("a") + QChar(0) + QStringLiteral("b@example.com")
-                                        << "" << "pw" << "" << "/v1/login";
-        QTest::newRow("NUL in password") << true << "0" << ok << "" << QStringLiteral("p") + QChar(0) + QStringLiteral("w")
-                                         << "" << "/v1/login";
-        QTest::newRow("SQL-like address") << true << "0" << QStringLiteral("' OR 1=1 --@example.com") << "" << "pw"
-                                          << tx("邮件格式错误") << "";
-        QTest::newRow("SQL-like password") << true << "0" << ok << "" << QStringLiteral("'); DROP TABLE users;--") << ""
-                                           << "/v1/login";
-        QTest::newRow("markup address") << true << "0" << QStringLiteral("<script>alert(1)</script>@example.com") << ""
-                                        << "pw" << tx("邮件格式错误") << "";
-        QTest::newRow("320-character address") << true << "0" << longAddress << "" << "pw" << "" << "/v1/login";
-        QTest::newRow("phone with letters") << false << "0" << QStringLiteral("138abc00138") << "" << "pw"
-                                            << tx("非法手机号") << "";
-        QTest::newRow("phone, markup") << false << "0" << QStringLiteral("<b>13800138000</b>") << "" << "pw"
-                                       << tx("非法手机号") << "";
-        QTest::newRow("7-digit code") << true << "1" << ok << "1234567" << "pw" << "" << "/v1/auth/user/bind";
-        QTest::newRow("10,000-character code") << true << "2" << ok << huge << "pw" << "" << "/v1/forget";
-    }
-
-    void hostileInput()
-    {
-        QFETCH(bool, email);
-        QFETCH(QString, mode);
-        QFETCH(QString, account);
-        QFETCH(QString, code);
-        QFETCH(QString, password);
-        QFETCH(QString, message);
-        QFETCH(QString, path);
-        const bool codeFields = mode != QLatin1String("0");
-        QVERIFY(openPage({email, mode, true}));
-        QVERIFY(w().paste("accountField", account));
-        QVERIFY(w().paste("passwordField", password));
-        if (codeFields) {
-            QVERIFY(w().paste("codeField", code));
-            QVERIFY(w().paste("repeatField", password));
-        }
-        // The fields hold what was pasted, and that is what goes out.
-        const QString typedAccount = w().fieldText("accountField");
-        const QString typedPassword = w().fieldText("passwordField");
-        QCOMPARE(typedAccount, account);
-        QCOMPARE(typedPassword, password);
-        QVERIFY(w().click("mainButton"));
-        if (!message.isEmpty()) {
-            QTRY_COMPARE(w().messageTexts(), QStringList{message});
-            QVERIFY(nothingSent());
-            return;
-        }
-        QTRY_COMPARE(w().sent(path.toStdString()), std::size_t(1));
-        const Json body = w().backend.requestsTo(path.toStdString()).front().json();
-        QVERIFY(body.is_object());
-        QCOMPARE(field(body, "account"), typedAccount);
-        QCOMPARE(field(body, "account_key"), LoginRules::passwordDigest(typedPassword));
-        if (codeFields)
-            QCOMPARE(field(body, "code"), w().fieldText("codeField"));
-        QTRY_VERIFY(!w().item("loginPage") || !formState()->property("busy").toBool());
-        QVERIFY(!w().spinnerShown());
-        if (typedPassword.size() > 2)
-            QVERIFY(!w().wire().contains(typedPassword));
-    }
-
-    // ---- Apple ----
-
-    void appleButton_data()
-    {
-        QTest::addColumn<bool>("installed"); // false: the platform's own
-        QTest::addColumn<int>("outcome");
-        QTest::addColumn<QVariant>("email");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("this platform: unavailable") << false << 0 << QVariant() << tx("当前设备不支持 Apple 登录");
-        QTest::newRow("service failed") << true << int(AppleLogin::Outcome::Failed) << QVariant()
-                                        << tx("Apple 登录失败，请稍后重试");
-        QTest::newRow("cancelled") << true << int(AppleLogin::Outcome::Cancelled) << QVariant() << "";
-        QTest::newRow("credential with e-mail") << true << int(AppleLogin::Outcome::Signed)
-                                                << QVariant(QStringLiteral("relay@example.org")) << "";
-        QTest::newRow("credential without e-mail") << true << int(AppleLogin::Outcome::Signed) << QVariant() << "";
-    }
-
-    void appleButton()
-    {
-        QFETCH(bool, installed);
-        QFETCH(int, outcome);
-        QFETCH(QVariant, email);
-        QFETCH(QString, message);
-        FakeAppleLogin apple;
-        apple.answer.outcome = AppleLogin::Outcome(outcome);
-        apple.answer.credential.authorizationCode = QStringLiteral("auth-code-1");
-        if (email.isValid())
-            apple.answer.credential.email = email.toString();
-        if (installed)
-            ServiceRegistry::put<AppleLogin>(&apple);
-        QVERIFY(openPage());
-        QVERIFY(w().click("appleLoginButton"));
-        QCOMPARE(apple.asked, installed ? 1 : 0);
-        if (apple.answer.outcome == AppleLogin::Outcome::Signed && installed) {
-            QTRY_COMPARE(w().sent("/v1/apple_login"), std::size_t(1));
-            const Json body = w().backend.requestsTo("/v1/apple_login").front().json();
-            const Json expected{{"code", "auth-code-1"},
-                                {"email", email.isValid() ? Json(email.toString().toStdString()) : Json()},
-                                {"bind_user_id", w().user->loginInfo().id.toStdString()}};
-            QVERIFY2(body == expected, body.dump().c_str());
-            QVERIFY(!w().user->loginInfo().id.isEmpty());
-            QTRY_VERIFY(!w().spinnerShown());
-        } else {
-            QTRY_COMPARE(w().messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
-            QCOMPARE(w().sent("/v1/apple_login"), std::size_t(0));
-        }
-        QVERIFY(nothingSent());
-        QVERIFY(w().item("loginPage"));
-        QVERIFY(sessionUnchanged());
-        ServiceRegistry::put<AppleLogin>(nullptr);
-    }
-
-    // ---- looks ----
-
-    void looks_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<bool>("email");
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("locale");
-        QTest::newRow("light, e-mail, log-in") << false << true << "0" << "zh_CN";
-        QTest::newRow("light, phone, registration") << false << false << "1" << "zh_CN";
-        QTest::newRow("light, e-mail, reset") << false << true << "2" << "en_US";
-        QTest::newRow("dark, phone, log-in") << true << false << "0" << "en_US";
-        QTest::newRow("dark, e-mail, registration") << true << true << "1" << "zh_CN";
-        QTest::newRow("dark, phone, reset") << true << false << "2" << "en_US";
-    }
-
-    void looks()
-    {
-        QFETCH(bool, dark);
-        QFETCH(bool, email);
-        QFETCH(QString, mode);
-        QFETCH(QString, locale);
-        setActiveLocale(locale);
-        Timeouts::current().loginEntrance = Timeouts{}.loginEntrance;
-        if (dark)
-            QVERIFY(QCoro::waitFor(w().theme->setThemeMode(ThemeManager::Dark)));
-        QVERIFY(openPage({email, mode, mode == QLatin1String("0")}));
-        // The backdrop: six dots placed by the page state in dark mode, none in light.
-        for (int i = 0; i < LoginBackdrop::dotCount; ++i) {
-            QQuickItem *dot = w().item(qPrintable(QStringLiteral("loginDot%1").arg(i)));
-            QCOMPARE(dot != nullptr, dark);
-            if (dot)
-                QCOMPARE(dot->width(), LoginBackdrop::dot(i).size);
-        }
-        QVERIFY(w().item("loginLogo")->property("status").toInt() == 1); // Image.Ready
-        QVERIFY(w().item("appleLoginButton")->property("status").toInt() == 1);
-        if (mode == QLatin1String("1")) {
-            QVERIFY(w().type("accountField", email ? QStringLiteral("me@example.com") : QStringLiteral("13800138000")));
-            QVERIFY(w().click("sendCodeButton"));
-            QTRY_COMPARE(codeLabel(), QStringLiteral("60"));
-        }
-        QVERIFY(w().type("passwordField", QStringLiteral("secret")));
-        QVERIFY(w().reveal(w().item("loginLogo")));
-        // Long translations stay inside their tabs and buttons.
-        for (const char *name : {"emailTab", "phoneTab", "sendCodeButton"}) {
-            QQuickItem *box = w().item(name);
-            for (QQuickItem *text : box->findChildren<QQuickItem *>()) {
-                if (!text->inherits("QQuickText") || !text->isVisible() || text->property("text").toString().isEmpty())
-                    continue;
-                const double painted = text->property("contentWidth").toDouble();
-                const double left = text->mapToItem(box, QPointF(0, 0)).x();
-                QVERIFY2(painted <= text->width() + 0.5 && left + text->width() <= box->width() + 0.5, name);
-            }
-        }
-        const QString name = QStringLiteral("login_%1_mode%2_%3_%4")
-                                 .arg(email ? "email" : "phone", mode, dark ? "dark" : "light", locale);
-        w().screenshot(name + QStringLiteral(".png"));
-        QVERIFY(w().reveal(w().item("appleLoginButton")));
-        w().screenshot(name + QStringLiteral("_bottom.png"));
-    }
-
 public Q_SLOTS:
     void noteLabel()
     {
@@ -965,7 +621,6 @@ public Q_SLOTS:
     }
 
 private:
-    QString _savedLocale;
     QStringList *_labels = nullptr;
     QStringList *_passwordTexts = nullptr;
 };
