@@ -2,6 +2,7 @@
 // (a password shows dots), the buttons report their presses, the rates show their texts.
 #include "test_support.h"
 #include "quick_items.h"
+#include "screen_fakes.h"
 
 #include "platform/dark_mode_setting.h"
 #include "utils/theme_manager.h"
@@ -42,18 +43,13 @@ Rectangle {
 }
 )";
 
-class FakeDarkMode : public DarkModeSetting {
-public:
-    bool isDark() const override { return false; }
-};
-
 } // namespace
 
 class FormPiecesTest : public QObject {
     Q_OBJECT
 
     TestWorld _world;
-    FakeDarkMode _platform;
+    FixedDarkMode _platform;
     ThemeManager _theme{ThemeManager::Light, &_platform};
     std::unique_ptr<QQuickView> _view;
 

@@ -3,6 +3,7 @@
 // screenshots for a person to look at).
 #include "test_support.h"
 #include "quick_items.h"
+#include "screen_fakes.h"
 
 #include "api/http_utils.h"
 #include "fake_backend.h"
@@ -35,19 +36,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class FakeDarkMode : public DarkModeSetting {
-public:
-    using DarkModeSetting::DarkModeSetting;
-    bool isDark() const override { return false; }
-};
-
-class RecordingLinkOpener : public LinkOpener {
-public:
-    bool canOpen(const QString &url) const override { return url.startsWith(QStringLiteral("http")); }
-    void open(const QString &url) override { opened << url; }
-    QStringList opened;
-};
-
 CannedReply remoteConfig(const std::string &message)
 {
     CannedReply reply;
@@ -62,11 +50,6 @@ CannedReply failure()
     return reply;
 }
 
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -74,7 +57,7 @@ class MainWindowTest : public QObject {
 
 private:
     std::unique_ptr<TestWorld> _world;
-    std::unique_ptr<FakeDarkMode> _platform;
+    std::unique_ptr<FixedDarkMode> _platform;
     std::unique_ptr<ThemeManager> _theme;
     std::unique_ptr<GlobalService> _global;
     std::unique_ptr<QQuickView> _view;
@@ -151,7 +134,7 @@ private Q_SLOTS:
     {
         _world = std::make_unique<TestWorld>();
         QCoro::waitFor(SpUtil::getInstance());
-        _platform = std::make_unique<FakeDarkMode>();
+        _platform = std::make_unique<FixedDarkMode>();
         _theme = std::make_unique<ThemeManager>(ThemeManager::Dark, _platform.get());
         _global = std::make_unique<GlobalService>(nullptr, [](QObject *) -> CoreService * { return nullptr; });
         ServiceRegistry::put<DarkModeSetting>(_platform.get());

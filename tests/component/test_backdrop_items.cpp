@@ -2,6 +2,7 @@
 // something is, both themes (with screenshots for a person to look at), and the
 // animation clock pausing while its window is hidden.
 #include "test_support.h"
+#include "screen_fakes.h"
 
 #include "component/backdrop_painters.h"
 #include "platform/dark_mode_setting.h"
@@ -24,12 +25,6 @@ Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 using namespace Backdrop;
 
 namespace {
-
-class FakeDarkMode : public DarkModeSetting {
-public:
-    using DarkModeSetting::DarkModeSetting;
-    bool isDark() const override { return false; }
-};
 
 struct Colour {
     double r, g, b;
@@ -91,13 +86,13 @@ class BackdropItemsTest : public QObject {
 
 private:
     std::unique_ptr<TestWorld> _world;
-    std::unique_ptr<FakeDarkMode> _platform;
+    std::unique_ptr<FixedDarkMode> _platform;
     std::unique_ptr<ThemeManager> _theme;
 
     // The palette in `mode` for the views made afterwards.
     void useTheme(ThemeManager::Mode mode)
     {
-        _platform = std::make_unique<FakeDarkMode>();
+        _platform = std::make_unique<FixedDarkMode>();
         _theme = std::make_unique<ThemeManager>(mode, _platform.get());
         ServiceRegistry::put<DarkModeSetting>(_platform.get());
         ServiceRegistry::put(_theme.get());

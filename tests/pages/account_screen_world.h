@@ -7,6 +7,7 @@
 #include "fake_backend.h"
 #include "log_recorder.h"
 #include "quick_items.h"
+#include "screen_fakes.h"
 
 #include "platform/dark_mode_setting.h"
 #include "service/core_service.h"
@@ -24,16 +25,6 @@
 #include <QTest>
 
 #include <memory>
-
-class LightPlatform : public DarkModeSetting {
-public:
-    bool isDark() const override { return false; }
-};
-
-inline QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
 
 class AccountScreenWorld {
 public:
@@ -251,6 +242,6 @@ public:
     static inline TableTranslator *translator = nullptr;
 
 private:
-    LightPlatform _platform;
+    FixedDarkMode _platform;
     QObject _context;
 };

@@ -3,6 +3,7 @@
 // close it), in the real main window, driven with the mouse.
 #include "test_support.h"
 #include "quick_items.h"
+#include "screen_fakes.h"
 
 #include "build_settings.h"
 #include "platform/dark_mode_setting.h"
@@ -26,53 +27,6 @@ Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 namespace {
 
-class FakeDarkMode : public DarkModeSetting {
-public:
-    bool isDark() const override { return false; }
-};
-
-class RecordingLinkOpener : public LinkOpener {
-public:
-    bool canOpen(const QString &) const override { return true; }
-    void open(const QString &url) override { opened << url; }
-    QStringList opened;
-};
-
-class FakeCore : public CoreService {
-    Q_OBJECT
-public:
-    using CoreService::CoreService;
-    QStringList calls;
-
-    QCoro::Task<void> waitForInit() override { co_return; }
-    ConnectionStatusStream *watchConnectionStatus() override { return &_stream; }
-    QCoro::Task<bool> start() override { co_return true; }
-    QCoro::Task<bool> setConfig(QString) override { co_return true; }
-    QCoro::Task<void> stop() override
-    {
-        calls << QStringLiteral("stop");
-        Q_EMIT proxyStateReported(false, QStringLiteral("Stopped"));
-        co_return;
-    }
-    QCoro::Task<bool> stopCore() override { co_return true; }
-    QCoro::Task<void> setSystemProxy() override { co_return; }
-    QCoro::Task<void> clearSystemProxy() override
-    {
-        calls << QStringLiteral("clearSystemProxy");
-        Q_EMIT proxyStateReported(false, QStringLiteral("Stopped"));
-        co_return;
-    }
-    QCoro::Task<bool> selectOutbound(QString, QString) override { co_return true; }
-
-private:
-    ConnectionStatusStream _stream;
-};
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 } // namespace
 
 class AboutAndSettingsTest : public QObject {
@@ -80,10 +34,10 @@ class AboutAndSettingsTest : public QObject {
 
     std::unique_ptr<FreshStore> _store;
     std::unique_ptr<AppBus> _events;
-    FakeDarkMode _platform;
+    FixedDarkMode _platform;
     std::unique_ptr<ThemeManager> _theme;
     std::unique_ptr<GlobalService> _global;
-    QPointer<FakeCore> _core;
+    QPointer<RecordingCore> _core;
     std::unique_ptr<QQuickView> _view;
     std::unique_ptr<QObject> _dialog;
     RecordingLinkOpener _links;
@@ -145,7 +99,7 @@ private Q_SLOTS:
         _events = std::make_unique<AppBus>();
         _theme = std::make_unique<ThemeManager>(ThemeManager::System, &_platform);
         _global = std::make_unique<GlobalService>(nullptr, [this](QObject *parent) -> CoreService * {
-            _core = new FakeCore(parent);
+            _core = new RecordingCore(parent);
             return _core;
         });
         ServiceRegistry::put<DarkModeSetting>(&_platform);

@@ -3,6 +3,7 @@
 // the agreement page's own look while it is on screen.
 #include "test_support.h"
 #include "quick_items.h"
+#include "screen_fakes.h"
 
 #include "build_settings.h"
 #include "platform/dark_mode_setting.h"
@@ -24,18 +25,6 @@ Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 namespace {
 
-class FakeDarkMode : public DarkModeSetting {
-public:
-    bool isDark() const override { return false; }
-};
-
-class RecordingLinkOpener : public LinkOpener {
-public:
-    bool canOpen(const QString &) const override { return true; }
-    void open(const QString &url) override { opened << url; }
-    QStringList opened;
-};
-
 // A point of `text` over the link `href`, found by asking the text item itself.
 std::optional<QPoint> linkPoint(QQuickItem *text, const QString &href)
 {
@@ -56,7 +45,7 @@ class AgreementsTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FreshStore> _store;
-    FakeDarkMode _platform;
+    FixedDarkMode _platform;
     std::unique_ptr<ThemeManager> _theme;
     std::unique_ptr<GlobalService> _global;
     std::unique_ptr<QQuickView> _view;

@@ -4,6 +4,7 @@
 // themes' screenshots.
 #include "catalogue_fixtures.h"
 #include "quick_items.h"
+#include "screen_fakes.h"
 #include "client_world.h"
 #include "fake_backend.h"
 #include "loopback.h"
@@ -40,12 +41,6 @@ Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 using nlohmann::ordered_json;
 
 namespace {
-
-class FakeDarkMode : public DarkModeSetting {
-public:
-    using DarkModeSetting::DarkModeSetting;
-    bool isDark() const override { return true; }
-};
 
 struct FakeCatalogueBackend : CatalogueBackend {
     ordered_json catalogue;
@@ -110,11 +105,6 @@ ordered_json fourNodeCatalogue()
                                 fixtures::node(3, "美国-纽约", "US"), fixtures::node(4, "香港-1", "HK")});
 }
 
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
 void saveScreenshot(QQuickView &view, const QString &name)
 {
     const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
@@ -131,7 +121,7 @@ private:
     std::unique_ptr<FreshStore> _store;
     std::unique_ptr<AppBus> _bus;
     std::unique_ptr<FakeBackend> _backend;
-    std::unique_ptr<FakeDarkMode> _platform;
+    std::unique_ptr<FixedDarkMode> _platform;
     std::unique_ptr<ThemeManager> _theme;
     std::unique_ptr<fixtures::FakeUsers> _users;
     std::unique_ptr<FakeCatalogueBackend> _catalogue;
@@ -218,7 +208,7 @@ private Q_SLOTS:
         HttpUtils::getInstance()->setBaseUrl(_backend->apiBase());
         ClashApiService::setControllerOrigin(refusedOrigin()); // delay tests find no core
 
-        _platform = std::make_unique<FakeDarkMode>();
+        _platform = std::make_unique<FixedDarkMode>(true);
         _theme = std::make_unique<ThemeManager>(ThemeManager::Dark, _platform.get());
         ServiceRegistry::put<DarkModeSetting>(_platform.get());
         ServiceRegistry::put(_theme.get());

@@ -4,6 +4,7 @@
 // log-in page, and screenshots of the screen stopped, starting and started.
 #include "test_support.h"
 #include "quick_items.h"
+#include "screen_fakes.h"
 
 #include "api/http_utils.h"
 #include "fake_backend.h"
@@ -28,11 +29,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class FakeDarkMode : public DarkModeSetting {
-public:
-    bool isDark() const override { return false; }
-};
-
 CannedReply clientVersion(const std::string &val)
 {
     CannedReply reply;
@@ -48,7 +44,7 @@ class HomePageTest : public QObject {
     std::unique_ptr<TestWorld> _world;
     std::unique_ptr<AppBus> _events;
     std::unique_ptr<FakeBackend> _backend;
-    FakeDarkMode _platform;
+    FixedDarkMode _platform;
     std::unique_ptr<ThemeManager> _theme;
     std::unique_ptr<GlobalService> _global;
     std::unique_ptr<QQuickView> _view;

@@ -5,6 +5,7 @@
 #include "test_support.h"
 #include "client_world.h"
 #include "quick_items.h"
+#include "screen_fakes.h"
 
 #include "build_settings.h"
 #include "fake_backend.h"
@@ -34,43 +35,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class FakeDarkMode : public DarkModeSetting {
-public:
-    bool isDark() const override { return false; }
-};
-
-class RecordingLinkOpener : public LinkOpener {
-public:
-    bool canOpen(const QString &) const override { return true; }
-    void open(const QString &url) override { opened << url; }
-    QStringList opened;
-};
-
-class FakeCore : public CoreService {
-    Q_OBJECT
-public:
-    using CoreService::CoreService;
-    int stops = 0;
-
-    QCoro::Task<void> waitForInit() override { co_return; }
-    ConnectionStatusStream *watchConnectionStatus() override { return &_stream; }
-    QCoro::Task<bool> start() override { co_return true; }
-    QCoro::Task<bool> setConfig(QString) override { co_return true; }
-    QCoro::Task<void> stop() override
-    {
-        ++stops;
-        Q_EMIT proxyStateReported(false, QStringLiteral("Stopped"));
-        co_return;
-    }
-    QCoro::Task<bool> stopCore() override { co_return true; }
-    QCoro::Task<void> setSystemProxy() override { co_return; }
-    QCoro::Task<void> clearSystemProxy() override { co_return; }
-    QCoro::Task<bool> selectOutbound(QString, QString) override { co_return true; }
-
-private:
-    ConnectionStatusStream _stream;
-};
-
 CannedReply jsonReply(const Json &body)
 {
     CannedReply reply;
@@ -79,11 +43,6 @@ CannedReply jsonReply(const Json &body)
 }
 
 Json versionEntry(const Json &val) { return Json{{"name", "show_client_version"}, {"val", val}}; }
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
 
 const QString kToken = QStringLiteral("tk-account-under-test");
 
@@ -95,10 +54,10 @@ class MinePageTest : public QObject {
     std::unique_ptr<FreshStore> _store;
     std::unique_ptr<AppBus> _events;
     std::unique_ptr<FakeBackend> _backend;
-    FakeDarkMode _platform;
+    FixedDarkMode _platform;
     std::unique_ptr<ThemeManager> _theme;
     std::unique_ptr<GlobalService> _global;
-    QPointer<FakeCore> _core;
+    QPointer<RecordingCore> _core;
     QPointer<UserController> _user;
     std::unique_ptr<QQuickView> _view;
     RecordingLinkOpener _links;
@@ -211,7 +170,7 @@ private Q_SLOTS:
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.9"));
         _theme = std::make_unique<ThemeManager>(ThemeManager::Light, &_platform);
         _global = std::make_unique<GlobalService>(nullptr, [this](QObject *parent) -> CoreService * {
-            _core = new FakeCore(parent);
+            _core = new RecordingCore(parent);
             return _core;
         });
         ServiceRegistry::put<DarkModeSetting>(&_platform);
@@ -488,7 +447,7 @@ private Q_SLOTS:
             QCOMPARE(requests("POST", "/v1/auth/logout/1"), 0);
             QVERIFY(_user->isLogin());
             QCOMPARE(_user->loginInfo().token, kToken);
-            QCOMPARE(_core->stops, 0);
+            QCOMPARE(_core->stops(), 0);
             QCOMPARE(text("headerButtonText"), translate(QStringLiteral("退出")));
             return;
         }
@@ -496,7 +455,7 @@ private Q_SLOTS:
         QTRY_VERIFY(requests("POST", "/v1/auth/logout/1") >= 1);
         QCOMPARE(QString::fromStdString(_backend->requestsTo("/v1/auth/logout/1").front().header("authorization")), kToken);
         // Locally: the session, the record and the core go; a device session follows.
-        QTRY_VERIFY(_core->stops >= 1);
+        QTRY_VERIFY(_core->stops() >= 1);
         QTRY_VERIFY(_user->isLogin() && _user->isLoginUid());
         QVERIFY(recordHeld.contains(false));
         QVERIFY(_user->loginInfo().token != kToken);
@@ -538,14 +497,14 @@ private Q_SLOTS:
             QCOMPARE(_events->messages(), QStringList());
             QVERIFY(_user->isLogin());
             QCOMPARE(_user->loginInfo().token, kToken);
-            QCOMPARE(_core->stops, 0);
+            QCOMPARE(_core->stops(), 0);
             return;
         }
         // What the confirmation promised: nothing of the account stays here.
         QTRY_COMPARE(_events->messages(), QStringList{translate(QStringLiteral("注销成功"))});
         QVERIFY(requests("POST", "/v1/auth/logout/1") >= 1);
         QCOMPARE(QString::fromStdString(_backend->requestsTo("/v1/auth/logout/1").front().header("authorization")), kToken);
-        QTRY_VERIFY(_core->stops >= 1);
+        QTRY_VERIFY(_core->stops() >= 1);
         QVERIFY(_user->loginInfo().token != kToken);
         QTRY_COMPARE(text("headerButtonText"), translate(QStringLiteral("登录")));
         QTRY_VERIFY(!shown("deleteAccountButton"));

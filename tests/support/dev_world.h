@@ -8,6 +8,7 @@
 
 #include "api/http_utils.h"
 #include "client_world.h"
+#include "screen_fakes.h"
 #include "component/sp_util.h"
 #include "platform/dark_mode_setting.h"
 #include "platform/system_proxy.h"
@@ -40,11 +41,6 @@ public:
         ++clears;
         co_return;
     }
-};
-
-class LightDesktop : public DarkModeSetting {
-public:
-    bool isDark() const override { return false; }
 };
 
 inline QString origin(int port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
@@ -87,7 +83,7 @@ public:
     QTemporaryDir tmp;
     std::unique_ptr<devservice::DevService> service;
     std::unique_ptr<AppBus> events;
-    LightDesktop desktop;
+    FixedDarkMode desktop;
     std::unique_ptr<ThemeManager> theme;
     CountingSystemProxy *systemProxy = nullptr;
     GlobalService *global = nullptr;

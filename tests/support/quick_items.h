@@ -24,6 +24,12 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// Where a click on `item` lands: its centre, in the window's coordinates.
+inline QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
 // Saves what `window` shows under the build's screenshots folder, for a person to look at.
 inline void saveScreenshot(QQuickWindow &window, const QString &name)
 {

@@ -23,11 +23,6 @@ public:
         return found && found->isVisible();
     }
 
-    static QPoint centreOf(QQuickItem *item)
-    {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
-
     // Waits for the next frame: positioners lay out newly shown items only then, and
     // until they do, two items just made visible can lie on top of each other.
     bool settle()

@@ -1,5 +1,6 @@
 // The theme mode, its stored form and the palette chosen by it.
 #include "test_support.h"
+#include "screen_fakes.h"
 
 #include "component/sp_util.h"
 #include "platform/dark_mode_setting.h"
@@ -15,23 +16,11 @@
 namespace {
 
 // The operating system's setting, as a test sets it.
-class FakeDarkMode : public DarkModeSetting {
-public:
-    using DarkModeSetting::DarkModeSetting;
-    bool dark = false;
-    bool isDark() const override { return dark; }
-    void set(bool value)
-    {
-        dark = value;
-        Q_EMIT changed();
-    }
-};
-
 // A started client: the platform's setting and the theme manager registered, dark
 // until the stored mode is loaded.
 struct Client {
     FreshStore world;
-    FakeDarkMode platform;
+    FixedDarkMode platform;
     ThemeManager theme{ThemeManager::Dark, &platform};
 
     explicit Client(bool platformDark = false)
@@ -166,7 +155,7 @@ void ThemeTest::failedStoreSwitchesNothing()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     SpUtil::setStorePath(dir.filePath(QStringLiteral("not-a-dir/preferences.json")));
-    FakeDarkMode platform;
+    FixedDarkMode platform;
     ThemeManager theme(ThemeManager::Dark, &platform);
     ServiceRegistry::put(&theme);
     QSignalSpy changed(&theme, &ThemeManager::themeChanged);
@@ -215,7 +204,7 @@ void ThemeTest::paletteBeforeTheThemeManager()
 {
     TestWorld world;
     QCOMPARE(ColorUtils::surfaceColor(), lightSurface); // nothing registered at all
-    FakeDarkMode platform;
+    FixedDarkMode platform;
     platform.dark = true;
     ServiceRegistry::put<DarkModeSetting>(&platform);
     QCOMPARE(ColorUtils::surfaceColor(), darkSurface);
