@@ -7,6 +7,7 @@
 #include "fake_backend.h"
 #include "log_recorder.h"
 #include "quick_items.h"
+#include "window_driver.h"
 #include "screen_fakes.h"
 
 #include "platform/dark_mode_setting.h"
@@ -80,6 +81,7 @@ public:
     bool open(const QString &url, const char *rootName, bool atRest = true)
     {
         view = std::make_unique<QQuickView>();
+        driver.setWindow(view.get());
         WindowSetup::prepareEngine(view->engine());
         view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
         if (view->status() != QQuickView::Ready) {
@@ -111,73 +113,12 @@ public:
 
     QQuickItem *item(const char *name) const { return findItem(view->contentItem(), QLatin1String(name)); }
 
-    // Lets the window lay out and draw what the last action changed: positions read
-    // before the next frame may be stale.
-    void settleFrame()
-    {
-        QSignalSpy drawn(view.get(), &QQuickWindow::frameSwapped);
-        view->update();
-        (void)drawn.wait(1000);
-    }
-
-    bool click(const char *name)
-    {
-        settleFrame();
-        QQuickItem *target = item(name);
-        if (!target || !target->isVisible() || !reveal(target))
-            return false;
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centreOf(target));
-        return true;
-    }
-
-    // Scrolls the page with the mouse wheel until `target` is inside the window.
-    bool reveal(QQuickItem *target)
-    {
-        QQuickItem *scroller = target->parentItem();
-        while (scroller && !scroller->inherits("QQuickFlickable"))
-            scroller = scroller->parentItem();
-        for (int step = 0; step < 30; ++step) {
-            const QRectF at = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
-            const QRectF area = scroller ? scroller->mapRectToScene(scroller->boundingRect())
-                                         : QRectF(QPointF(0, 0), QSizeF(view->size()));
-            if (at.top() >= area.top() && at.bottom() <= area.bottom())
-                return true;
-            if (!scroller)
-                return false;
-            const QPoint over = area.center().toPoint();
-            QWheelEvent wheel(over, view->mapToGlobal(over), QPoint(), QPoint(0, at.bottom() > area.bottom() ? -120 : 120),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QGuiApplication::sendEvent(view.get(), &wheel);
-            if (!QTest::qWaitFor([scroller] { return !scroller->property("moving").toBool(); }, 3000))
-                return false;
-            settleFrame();
-        }
-        return false;
-    }
-
-    // Clicks into a field and types `text` on the keyboard.
-    bool type(const char *field, const QString &text)
-    {
-        if (!click(field))
-            return false;
-        for (const QChar c : text) {
-            if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
-                QTest::keyClick(view.get(), c.toLatin1());
-            else // what a keyboard layout of its own would type
-                QTest::sendKeyEvent(QTest::Click, view.get(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-        return item(field)->property("text").toString() == text;
-    }
-
-    // Clicks into a field and pastes `text` (what cannot be typed: NUL, long texts).
-    bool paste(const char *field, const QString &text)
-    {
-        if (!click(field))
-            return false;
-        QGuiApplication::clipboard()->setText(text);
-        QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
-        return !item(field)->property("text").toString().isEmpty() || text.isEmpty();
-    }
+    // The person at the window (see WindowDriver).
+    void settleFrame() { driver.settle(); }
+    bool click(const char *name) { return driver.click(name); }
+    bool reveal(QQuickItem *target) { return driver.reveal(target); }
+    bool type(const char *field, const QString &text) { return driver.type(field, text); }
+    bool paste(const char *field, const QString &text) { return driver.paste(field, text); }
 
     QString fieldText(const char *field) const { return item(field)->property("text").toString(); }
 
@@ -236,6 +177,7 @@ public:
     std::unique_ptr<GlobalService> global;
     std::unique_ptr<UserController> user;
     std::unique_ptr<QQuickView> view;
+    WindowDriver driver;
     std::unique_ptr<QQmlComponent> page;
     QList<ToastRequest> toasts;
     QString deviceToken;

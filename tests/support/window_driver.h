@@ -63,6 +63,7 @@ public:
             QGuiApplication::sendEvent(_window, &wheel);
             if (!QTest::qWaitFor([scroller] { return !scroller->property("moving").toBool(); }, 3000))
                 return false;
+            settle();
         }
         return false;
     }
@@ -74,8 +75,12 @@ public:
             return false;
         QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(_window, Qt::Key_Delete);
-        for (const QChar c : text)
-            QTest::keyClick(_window, c.toLatin1());
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+                QTest::keyClick(_window, c.toLatin1());
+            else // what a keyboard layout of its own would type
+                QTest::sendKeyEvent(QTest::Click, _window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
         return item(field)->property("text").toString() == text;
     }
 
