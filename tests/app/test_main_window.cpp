@@ -4,6 +4,7 @@
 #include "test_support.h"
 #include "quick_items.h"
 #include "screen_fakes.h"
+#include "window_driver.h"
 
 #include "api/http_utils.h"
 #include "fake_backend.h"
@@ -97,12 +98,8 @@ private:
     // The frame as start-up shows it, once the services are ready.
     void load()
     {
-        _view = std::make_unique<QQuickView>();
-        WindowSetup::prepareEngine(_view->engine());
-        _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
-        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
-        _view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+        _view = openMainWindow();
+        QVERIFY(_view);
     }
 
     // Lets the remote configuration carry `message` on the second request only (the

@@ -82,12 +82,8 @@ private Q_SLOTS:
         QVERIFY(_w.start(this, {}));
         // The window's texts come from the same table as the services' messages.
         QCoreApplication::installTranslator(new TableTranslator(this));
-        _view = std::make_unique<QQuickView>();
-        WindowSetup::prepareEngine(_view->engine());
-        _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
-        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
-        _view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+        _view = openMainWindow();
+        QVERIFY(_view);
         _ui.setWindow(_view.get());
         QTRY_VERIFY(_ui.item("mainPagePC"));
     }

@@ -5,12 +5,12 @@
 // press stops the core and clears the system proxy.
 #include "dev_world.h"
 #include "quick_items.h"
+#include "window_driver.h"
 
 #include "model/node_card.h"
 #include "translation/all_translations.h"
 #include "window_setup.h"
 
-#include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -71,12 +71,8 @@ private Q_SLOTS:
         _systemProxy = _w.systemProxy;
         _global = _w.global;
 
-        _view = std::make_unique<QQuickView>();
-        WindowSetup::prepareEngine(_view->engine());
-        _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
-        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
-        _view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+        _view = openMainWindow();
+        QVERIFY(_view);
         QTRY_VERIFY(item("connectionBtn"));
     }
 
@@ -113,9 +109,7 @@ private Q_SLOTS:
         QVERIFY(down);
         QTRY_VERIFY_WITH_TIMEOUT(down->property("text").toString() != QStringLiteral("0.00 kb/s"), 15000);
         traffic.stop();
-        const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
-        QDir().mkpath(dir);
-        _view->grabWindow().save(dir + QStringLiteral("/journey_connected.png"));
+        saveScreenshot(*_view, QStringLiteral("journey_connected.png"));
     }
 
     void aRegionChosenOnTheNodeScreenSwitchesTheCore()
@@ -133,8 +127,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(SpUtil::getData<QString>(QStringLiteral("currentProxyName")), tag, 10000);
         QCOMPARE(QCoro::waitFor(selectorNow()), tag);
         QTRY_VERIFY(_events->messages().contains(translate(QStringLiteral("切换成功"))));
-        const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
-        _view->grabWindow().save(dir + QStringLiteral("/journey_node_screen.png"));
+        saveScreenshot(*_view, QStringLiteral("journey_node_screen.png"));
 
         click("topBarBack");
         QTRY_VERIFY(!item("changeProxyPage"));

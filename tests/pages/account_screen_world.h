@@ -80,16 +80,11 @@ public:
     // (or at once, while it still runs).
     bool open(const QString &url, const char *rootName, bool atRest = true)
     {
-        view = std::make_unique<QQuickView>();
-        driver.setWindow(view.get());
-        WindowSetup::prepareEngine(view->engine());
-        view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
-        if (view->status() != QQuickView::Ready) {
-            qWarning() << view->errors();
+        view = openMainWindow();
+        if (!view)
             return false;
-        }
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()) || !QTest::qWaitFor([this] { return item("mainPagePC"); }))
+        driver.setWindow(view.get());
+        if (!QTest::qWaitFor([this] { return item("mainPagePC"); }))
             return false;
         page = std::make_unique<QQmlComponent>(view->engine(), QUrl(url));
         if (page->isError()) {

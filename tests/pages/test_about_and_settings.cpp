@@ -4,6 +4,7 @@
 #include "test_support.h"
 #include "quick_items.h"
 #include "screen_fakes.h"
+#include "window_driver.h"
 
 #include "build_settings.h"
 #include "platform/dark_mode_setting.h"
@@ -14,7 +15,6 @@
 #include "utils/theme_manager.h"
 #include "window_setup.h"
 
-#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -52,20 +52,11 @@ class AboutAndSettingsTest : public QObject {
     int depth() { return item("mainPagePC")->property("depth").toInt(); }
     void load()
     {
-        _view = std::make_unique<QQuickView>();
-        WindowSetup::prepareEngine(_view->engine());
-        _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
-        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
-        _view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+        _view = openMainWindow();
+        QVERIFY(_view);
         QTRY_VERIFY(item("mainPagePC"));
     }
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
-        QDir().mkpath(dir);
-        _view->grabWindow().save(dir + QLatin1Char('/') + name);
-    }
+    void screenshot(const QString &name) { saveScreenshot(*_view, name); }
     void pushAboutPage()
     {
         QQmlComponent about(_view->engine());

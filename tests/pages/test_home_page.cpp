@@ -5,6 +5,7 @@
 #include "test_support.h"
 #include "quick_items.h"
 #include "screen_fakes.h"
+#include "window_driver.h"
 
 #include "api/http_utils.h"
 #include "fake_backend.h"
@@ -17,7 +18,6 @@
 #include "utils/theme_manager.h"
 #include "window_setup.h"
 
-#include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -52,20 +52,11 @@ class HomePageTest : public QObject {
     QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
     void load()
     {
-        _view = std::make_unique<QQuickView>();
-        WindowSetup::prepareEngine(_view->engine());
-        _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
-        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
-        _view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+        _view = openMainWindow();
+        QVERIFY(_view);
         QTRY_VERIFY(item("homePage"));
     }
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
-        QDir().mkpath(dir);
-        _view->grabWindow().save(dir + QLatin1Char('/') + name);
-    }
+    void screenshot(const QString &name) { saveScreenshot(*_view, name); }
 
 private Q_SLOTS:
     void init()

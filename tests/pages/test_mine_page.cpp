@@ -6,6 +6,7 @@
 #include "client_world.h"
 #include "quick_items.h"
 #include "screen_fakes.h"
+#include "window_driver.h"
 
 #include "build_settings.h"
 #include "fake_backend.h"
@@ -108,12 +109,8 @@ class MinePageTest : public QObject {
     }
     void load()
     {
-        _view = std::make_unique<QQuickView>();
-        WindowSetup::prepareEngine(_view->engine());
-        _view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
-        QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
-        _view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+        _view = openMainWindow();
+        QVERIFY(_view);
         QTRY_VERIFY(item("homePage"));
     }
     // The main window on the account page, its entrance over and its start-up requests

@@ -2,12 +2,33 @@
 
 #include "quick_items.h"
 
+#include "window_setup.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <memory>
+
+// The real main window, shown and exposed; null, with the errors logged, when its QML
+// does not load.
+inline std::unique_ptr<QQuickView> openMainWindow()
+{
+    auto view = std::make_unique<QQuickView>();
+    WindowSetup::prepareEngine(view->engine());
+    view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
+    if (view->status() != QQuickView::Ready) {
+        qWarning() << view->errors();
+        return nullptr;
+    }
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    return view;
+}
 
 // A person at the window: finds items by name, scrolls them into sight with the wheel,
 // clicks them and types into them.
