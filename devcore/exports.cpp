@@ -149,6 +149,11 @@ CORE_EXPORT char *stop(void)
     std::lock_guard guard(core().lock);
     if (!core().running)
         return answer("core is not running");
+    const FaultKnobs knobs = FaultKnobs::fromEnvironment();
+    if (knobs.stopDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(knobs.stopDelayMs));
+    if (!knobs.stopError.empty())
+        return answer(knobs.stopError);
     postStatus("Stopping");
     stopRunning();
     postStatus("Stopped");

@@ -35,5 +35,7 @@ FaultKnobs FaultKnobs::fromEnvironment()
     knobs.selectRefusals = number("ORVANE_DEVCORE_SELECT_REFUSALS");
     knobs.delaySlowMs = number("ORVANE_DEVCORE_DELAY_SLOW_MS");
     knobs.rejectOptions = text("ORVANE_DEVCORE_REJECT_OPTIONS") == "1";
+    knobs.stopError = text("ORVANE_DEVCORE_STOP_ERROR");
+    knobs.stopDelayMs = number("ORVANE_DEVCORE_STOP_DELAY_MS");
     return knobs;
 }

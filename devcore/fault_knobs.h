@@ -11,6 +11,8 @@ struct FaultKnobs {
     int selectRefusals = 0;    // ORVANE_DEVCORE_SELECT_REFUSALS: that many selector switches answer 503
     int delaySlowMs = 0;       // ORVANE_DEVCORE_DELAY_SLOW_MS: delay answers come this much later
     bool rejectOptions = false; // ORVANE_DEVCORE_REJECT_OPTIONS=1: changeConfigOptions objects
+    std::string stopError;     // ORVANE_DEVCORE_STOP_ERROR: stop answers this text and keeps running
+    int stopDelayMs = 0;       // ORVANE_DEVCORE_STOP_DELAY_MS: stop blocks this long first
 
     static FaultKnobs fromEnvironment();
 };
