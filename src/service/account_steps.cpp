@@ -38,11 +38,19 @@ QCoro::Task<void> requestCode(CodeCountdown *countdown, QString address, CodeReq
     Json body = Json::object();
     body[request.field] = address.toStdString();
     const BaseResponse answer = co_await UserRequest::sendDeviceCode(std::move(body));
+    if (noAnswer(answer.code)) {
+        // Nothing says a code went out: a countdown now would promise one. The button
+        // is free again at once, and a form that shows refusals says what happened.
+        if (watched)
+            watched->stop();
+        if (request.showRefusal)
+            toastKey(Kind::Error, QStringLiteral("Network error, please try again"));
+        co_return;
+    }
     const bool sent = answer.code == BaseResponse::success;
     if (watched && (sent || request.remainingOnRefusal))
         watched->showRemaining();
-    // A request that got no answer is no refusal: the client already said so if it timed out.
-    if (!sent && request.showRefusal && !noAnswer(answer.code))
+    if (!sent && request.showRefusal)
         toastText(Kind::Error, answer.message.isEmpty() ? translate(QStringLiteral("邮箱不存在")) : answer.message);
 }
 

@@ -34,7 +34,9 @@ struct CodeRequest {
 
 // Empty `address`: "请填写完整的信息". While `countdown` runs: nothing. Otherwise starts it
 // and sends the code request; the answer shows the seconds left (as `request` says).
-// The address's format is not checked. `countdown` may be gone when the answer comes.
+// A request that gets no usable answer puts the countdown back to idle, and a form that
+// shows refusals says the network failed. The address's format is not checked.
+// `countdown` may be gone when the answer comes.
 QCoro::Task<void> requestCode(CodeCountdown *countdown, QString address, CodeRequest request);
 
 // Sends the binding (`body` with "account", "account_key", "account_type", "code"),

@@ -3,8 +3,10 @@
 // way of failing (refused, silent past the time limit, slow within it, status 500,
 // garbage, an oversized body, a body cut short). In every row the client shows its
 // message or falls back, the event loop keeps beating, the session, the stored choice
-// and the theme survive, and the same action succeeds once the fault is lifted.
-#include "dev_world.h"
+// and the theme survive, and the same action succeeds once the fault is lifted. The
+// account endpoints, the core's stop and controller, and the stores at start-up have
+// suites of their own (test_fault_matrix_*.cpp).
+#include "fault_matrix.h"
 
 #include "api/api.h"
 #include "component/sp_util.h"
@@ -15,76 +17,9 @@
 #include "translation/all_translations.h"
 #include "utils/geo_info.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTimer>
-
-using devservice::FaultSpec;
-using devworld::DevWorld;
-using devworld::origin;
+using namespace faultmatrix;
 
 namespace {
-
-enum class Failure { Refused, Silent, Slow, ServerError, Garbage, Oversized, Truncated };
-
-const char *failureName(Failure f)
-{
-    switch (f) {
-    case Failure::Refused: return "refused";
-    case Failure::Silent: return "silent";
-    case Failure::Slow: return "slow";
-    case Failure::ServerError: return "status 500";
-    case Failure::Garbage: return "garbage";
-    case Failure::Oversized: return "oversized";
-    case Failure::Truncated: return "truncated";
-    }
-    return "";
-}
-
-// The longest the event loop may go without turning while an action runs.
-constexpr qint64 kLongestStall = 200;
-
-// Measures the longest gap between turns of the event loop that the program itself
-// caused. The time the thread stood ready but got no processor (another build on the
-// machine) is taken off: the kernel counts it per thread as its run delay.
-class Heartbeat {
-public:
-    Heartbeat()
-    {
-        _timer.setInterval(10);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { beat(); });
-        _clock.start();
-        _lastDelay = runDelayMs();
-        _timer.start();
-    }
-    qint64 worstGap()
-    {
-        beat();
-        return _worst;
-    }
-
-private:
-    void beat()
-    {
-        const qint64 delay = runDelayMs();
-        _worst = std::max(_worst, _clock.restart() - (delay - _lastDelay));
-        _lastDelay = delay;
-    }
-    // Milliseconds this thread has waited, ready to run, for a processor.
-    static qint64 runDelayMs()
-    {
-        QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
-        if (!stats.open(QIODevice::ReadOnly))
-            return 0;
-        const QList<QByteArray> fields = stats.readAll().split(' ');
-        return fields.size() >= 2 ? fields[1].trimmed().toLongLong() / 1000000 : 0;
-    }
-
-    QTimer _timer;
-    QElapsedTimer _clock;
-    qint64 _worst = 0;
-    qint64 _lastDelay = 0;
-};
 
 // What one row's action found, for its checks.
 struct Outcome {
@@ -321,95 +256,20 @@ const CoreFault kCoreFaults[] = {
      "Net Error, Try Again", true},
 };
 
-const Failure kFailures[] = {Failure::Refused,  Failure::Silent,    Failure::Slow,     Failure::ServerError,
-                             Failure::Garbage, Failure::Oversized, Failure::Truncated};
-
 } // namespace
 
 class FaultMatrixTest : public QObject {
     Q_OBJECT
 
     DevWorld _w;
-    int _deadPort = 0;
-
-    // The client's limits in this suite, and a delay well within them.
-    static constexpr std::chrono::milliseconds kLimit{1500};
-    static constexpr int kSlowMs = 300;
+    FaultInjector _faults{_w};
 
     void injectFault(const Road &road, Failure failure)
     {
-        if (failure == Failure::Refused) {
-            refuse(road.listener);
-            return;
-        }
-        FaultSpec fault;
-        fault.listener = road.listener;
-        fault.path = road.path;
-        fault.method = road.method;
-        switch (failure) {
-        case Failure::Silent:
-            fault.noAnswer = true;
-            break;
-        case Failure::Slow:
-            fault.delayMs = kSlowMs;
-            break;
-        case Failure::ServerError:
-            fault.status = 500;
-            fault.body = "{\"code\":500,\"message\":\"internal error\"}";
-            break;
-        case Failure::Garbage:
-            fault.status = 200;
-            fault.body = std::string("\x89PNG\r\n\x1a\n<html>{\"code\":0", 24);
-            fault.contentType = "text/html";
-            break;
-        case Failure::Oversized:
-            fault.status = 200;
-            fault.body = "{\"code\":0,\"message\":\"\",\"data\":\"" + std::string(size_t(road.replyCap) + 1024, 'A') + "\"}";
-            fault.contentType = "application/json";
-            break;
-        case Failure::Truncated:
-            fault.truncate = true;
-            break;
-        case Failure::Refused:
-            break;
-        }
-        // A fault of the row's road replaces a background one on the same route.
-        _w.service->faults().add(fault);
+        _faults.inject(road.listener, road.path, road.method, road.replyCap, failure);
     }
 
-    // Points the client's address for `listener` at a port where nothing listens.
-    void refuse(const std::string &listener)
-    {
-        const QString dead = origin(_deadPort);
-        if (listener == "backend") {
-            HttpUtils::getInstance()->setBaseUrl(dead + QStringLiteral("/api"));
-        } else if (listener == "mirror1") {
-            // The backend hands out the first mirror's address.
-            auto values = _w.service->settings().current();
-            values.configPath = (dead + QStringLiteral("/server2.json")).toStdString();
-            _w.service->settings().set(values);
-        } else if (listener == "mirror2") {
-            _w.nodes->setMirrorUrls(QString::fromStdString(_w.service->firstMirrorUrl()), dead + QStringLiteral("/"));
-        } else {
-            GeoDetector::Origins origins = GeoDetector::origins();
-            if (listener == "ipApi")
-                origins.ipApi = dead;
-            else if (listener == "ipInfo")
-                origins.ipInfo = dead;
-            else if (listener == "ipApiCo")
-                origins.ipApiCo = dead;
-            else
-                origins.cloudflareTrace = dead;
-            GeoDetector::setOrigins(origins);
-        }
-    }
-
-    void liftFaults()
-    {
-        _w.service->faults().clear();
-        _w.service->settings().reset();
-        _w.pointClientAtService();
-    }
+    void liftFaults() { _faults.lift(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -431,8 +291,7 @@ private Q_SLOTS:
         _w.service->accounts().setDeviceLimit(0); // many log-ins from one device in a row
         createEmailAccount(_w);
         QVERIFY(!QTest::currentTestFailed());
-        _deadPort = devworld::closedPort();
-        QVERIFY(_deadPort > 0);
+        QVERIFY(_faults.deadPort() > 0);
     }
 
     void cleanupTestCase() { _w.stop(); }
@@ -493,8 +352,7 @@ private Q_SLOTS:
         {
             Heartbeat heartbeat;
             outcome = QCoro::waitFor(r.run(_w));
-            QVERIFY2(heartbeat.worstGap() < kLongestStall,
-                     qPrintable(QStringLiteral("event loop stalled %1 ms").arg(heartbeat.worstGap())));
+            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
         }
         if (kind == Failure::Slow || r.recovers)
             r.succeeded(_w, outcome);
@@ -550,8 +408,7 @@ private Q_SLOTS:
             Heartbeat heartbeat;
             press(control);
             QTRY_COMPARE_WITH_TIMEOUT(_w.global->connectionStatus(), QString::fromLatin1(f.status), 10000);
-            QVERIFY2(heartbeat.worstGap() < kLongestStall,
-                     qPrintable(QStringLiteral("event loop stalled %1 ms").arg(heartbeat.worstGap())));
+            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
         }
         if (*f.message)
             QTRY_VERIFY2(_w.events->messages().contains(translate(QString::fromUtf8(f.message))),
