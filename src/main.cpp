@@ -128,6 +128,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::appVersion));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.orvane.Orvane")); // the installed desktop entry
     QApplication::setQuitOnLastWindowClosed(false); // lives on in the tray
 
     setActiveLocale(QLocale::system().name());
