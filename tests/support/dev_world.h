@@ -30,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace devworld {
 
 class CountingSystemProxy : public SystemProxy {
@@ -77,6 +79,12 @@ class DevWorld {
 public:
     struct Options {
         bool withCore = false; // the development core loaded and listened to; else none is loaded
+        // The secret store the client finds; null: FakeSecureStorage answering "unavailable".
+        SecureStorage *secretStore = nullptr;
+        // Runs once the service is up, before the client's services start (stored data
+        // that names the service's accounts).
+        std::function<void(DevWorld &)> beforeClient;
+        bool waitForSession = true; // start() answers whether a session came within 10 s
     };
 
     FreshStore store; // first: the preferences of this world only
@@ -91,13 +99,13 @@ public:
     ProxyNodeController *nodes = nullptr;
 
     // Starts the service and the client's services; the device account is signed in
-    // when it returns true.
+    // when it returns true (unless the options say not to wait for it).
     bool start(QObject *owner, Options options)
     {
         QCoro::waitFor(SpUtil::getInstance());
         events = std::make_unique<AppBus>();
         FakeSecureStorage::instance().reset(false);
-        SecureStorage::setInstance(&FakeSecureStorage::instance());
+        SecureStorage::setInstance(options.secretStore ? options.secretStore : &FakeSecureStorage::instance());
 
         devservice::ServiceOptions serviceOptions;
         serviceOptions.portBase = 0;
@@ -108,6 +116,8 @@ public:
             qWarning("development service: %s", error.c_str());
             return false;
         }
+        if (options.beforeClient)
+            options.beforeClient(*this);
         GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
         theme = std::make_unique<ThemeManager>(ThemeManager::Light, &desktop);
         ServiceRegistry::put<DarkModeSetting>(&desktop);
@@ -132,6 +142,8 @@ public:
         pointClientAtService();
 
         QCoro::waitFor(user->init());
+        if (!options.waitForSession)
+            return true;
         return QTest::qWaitFor([this] { return user->isLogin(); }, 10000); // a device account
     }
 
