@@ -1,0 +1,173 @@
+// What two faults of the matrix look like in the real window, in the light and the
+// dark theme: a code request that gets no usable answer (the send-code pill is free
+// again and the network error shows), and a disconnect while the core's stop takes its
+// time (the button shows the stopping ring, a second press is told to wait, and the
+// button comes back to its stopped look).
+#include "fault_matrix.h"
+#include "window_driver.h"
+
+#include "component/toast.h"
+#include "translation/all_translations.h"
+#include "utils/theme_manager.h"
+#include "window_setup.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
+
+using namespace faultmatrix;
+
+class FaultMatrixScreensTest : public QObject {
+    Q_OBJECT
+
+    DevWorld _w;
+    std::unique_ptr<QQuickView> _view;
+    WindowDriver _ui;
+
+    QString status() const { return _w.global->connectionStatus(); }
+    QString toastText() const { return _ui.text("toastText"); }
+    bool toastShown() const { return _ui.shown("toastBox"); }
+
+    void useTheme(bool dark)
+    {
+        QVERIFY(QCoro::waitFor(_w.theme->setThemeMode(dark ? ThemeManager::Dark : ThemeManager::Light)));
+        QVERIFY(_ui.settle());
+    }
+
+    void screenshot(const char *name, bool dark)
+    {
+        QVERIFY(_ui.settle());
+        saveScreenshot(*_view, QStringLiteral("%1_%2.png").arg(QLatin1String(name), dark ? "dark" : "light"));
+    }
+
+    void openHome()
+    {
+        QVERIFY(_ui.click("homeButton"));
+        QTRY_VERIFY(_ui.shown("connectionBtnArea"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Timeouts &t = Timeouts::current();
+        t.backendTransfer = kLimit;
+        t.mirrorRequest = kLimit;
+        t.geoProbe = kLimit;
+        t.coreStartLimit = kLimit;
+        t.statusPoll = std::chrono::milliseconds(10);
+        t.selectRetry = std::chrono::milliseconds(20);
+        t.coreStopSettle = std::chrono::milliseconds(20);
+        t.coreInitSettle = std::chrono::milliseconds(1);
+        t.loginEntrance = std::chrono::milliseconds(1);
+        // Messages stay until the next one: the screenshots show them.
+        t.toastDuration = std::chrono::hours(1);
+        QVERIFY(_w.start(this, {true}));
+        Toast::instance()->follow(_w.events->bus()); // the overlay shows what the services ask for
+        QCoreApplication::installTranslator(new TableTranslator(this));
+        _view = openMainWindow();
+        QVERIFY(_view);
+        _ui.setWindow(_view.get());
+        QTRY_VERIFY(_ui.item("mainPagePC"));
+    }
+
+    void cleanupTestCase()
+    {
+        _view.reset();
+        _w.stop();
+    }
+
+    void cleanup()
+    {
+        qunsetenv("ORVANE_DEVCORE_STOP_DELAY_MS");
+        _w.service->faults().clear();
+    }
+
+    void codeRequestWithoutAnswer_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void codeRequestWithoutAnswer()
+    {
+        QFETCH(bool, dark);
+        useTheme(dark);
+        QVERIFY(_ui.click("mineButton"));
+        QTRY_VERIFY(_ui.shown("headerButton"));
+        QTRY_VERIFY(!_ui.item("pageStack")->property("busy").toBool());
+        QVERIFY(_ui.click("headerButton"));
+        QTRY_VERIFY(_ui.shown("loginPage") && _ui.shown("mainButton"));
+        QTRY_VERIFY(!_ui.item("pageStack")->property("busy").toBool());
+        QVERIFY(_ui.click("switchModeButton")); // registration: the code field shows
+        QTRY_VERIFY(_ui.shown("sendCodeButton"));
+        const QString address = QStringLiteral("screen-%1@example.com").arg(dark ? "dark" : "light");
+        QVERIFY(_ui.type("accountField", address));
+
+        FaultSpec down;
+        down.listener = "backend";
+        down.path = "/api/v1/device_code";
+        down.status = 500;
+        down.body = "{\"code\":500,\"message\":\"internal error\"}";
+        _w.service->faults().add(down);
+        QVERIFY(_ui.click("sendCodeButton"));
+        const QString idle = translate(QStringLiteral("验证码"));
+        QTRY_COMPARE(toastText(), translate(QStringLiteral("Network error, please try again")));
+        QVERIFY(toastShown());
+        QCOMPARE(_ui.item("sendCodeButton")->property("label").toString(), idle);
+        screenshot("fault_code_request", dark);
+
+        // Lifted: the pill works at once and a code is on its way.
+        _w.service->faults().clear();
+        QVERIFY(_ui.click("sendCodeButton"));
+        QTRY_VERIFY(!_w.lastCode(address).isEmpty());
+        QTRY_VERIFY(_ui.item("sendCodeButton")->property("label").toString() != idle);
+
+        QVERIFY(_ui.click("loginBack"));
+        QTRY_VERIFY(!_ui.item("loginPage"));
+        openHome();
+    }
+
+    void slowStop_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void slowStop()
+    {
+        QFETCH(bool, dark);
+        useTheme(dark);
+        openHome();
+        QVERIFY(_ui.click("connectionBtnArea"));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Started"), 10000);
+
+        qputenv("ORVANE_DEVCORE_STOP_DELAY_MS", "2500");
+        const int clearsBefore = _w.systemProxy->clears;
+        {
+            Heartbeat heartbeat;
+            QVERIFY(_ui.click("connectionBtnArea"));
+            QTRY_COMPARE(status(), QStringLiteral("Stopping"));
+            QTRY_VERIFY(_ui.shown("progressRing"));
+            QVERIFY(_ui.click("connectionBtnArea")); // a second press while it stops
+            QTRY_COMPARE(toastText(), translate(QStringLiteral("正在断开连接，请稍候...")));
+            QVERIFY(toastShown());
+            QCOMPARE(status(), QStringLiteral("Stopping"));
+            screenshot("fault_slow_stop", dark);
+            QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 10000);
+            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
+        }
+        QTRY_VERIFY(_ui.shown("shimmer"));
+        QVERIFY(!_ui.shown("progressRing"));
+        QVERIFY(!_w.global->proxyActive());
+        QVERIFY(_w.systemProxy->clears > clearsBefore);
+        screenshot("fault_slow_stop_ended", dark);
+    }
+};
+
+QTEST_MAIN(FaultMatrixScreensTest)
+#include "test_fault_matrix_screens.moc"
