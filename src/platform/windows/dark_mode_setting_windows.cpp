@@ -1,8 +1,7 @@
 // Windows keeps the apps' light or dark choice in the registry; reading it is cheap,
 // so it is read on every call.
 #include "platform/dark_mode_setting.h"
-
-#include <QSettings>
+#include "platform/windows/win32/win32_dark_mode.h"
 
 namespace {
 
@@ -13,14 +12,7 @@ public:
         QMetaObject::invokeMethod(this, &DarkModeSetting::answered, Qt::QueuedConnection);
     }
 
-    bool isDark() const override
-    {
-        const QSettings personalize(
-            QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
-            QSettings::NativeFormat);
-        // Absent means light, as on a system that predates the setting.
-        return personalize.value(QStringLiteral("AppsUseLightTheme"), 1).toInt() == 0;
-    }
+    bool isDark() const override { return win32::appsUseDarkTheme(); }
 };
 
 } // namespace

@@ -1,44 +1,31 @@
-// Windows: a named mutex in the session namespace; the system releases it when the
-// process ends.
+// Windows: a named mutex in the session namespace, and a named event through which a
+// later copy asks the first to come to the front.
 #include "platform/single_instance.h"
-#include "platform/single_instance_channel.h"
+#include "platform/windows/win32/win32_single_instance.h"
 
-#include <windows.h>
+#include <QMetaObject>
 
 namespace {
 
 class WindowsSingleInstance : public SingleInstance {
 public:
     WindowsSingleInstance(const QString &name, QObject *parent)
-        : SingleInstance(parent), _name(name), _channel(name + QStringLiteral("-activate"), this)
+        : SingleInstance(parent), _guard(name.toStdWString())
     {
-        connect(&_channel, &SingleInstanceChannel::knocked, this, &SingleInstance::activationRequested);
-    }
-
-    ~WindowsSingleInstance() override
-    {
-        if (_mutex)
-            CloseHandle(_mutex);
     }
 
     bool isFirstInstance() override
     {
-        const std::wstring name = (QStringLiteral("Local\\") + _name).toStdWString();
-        _mutex = CreateMutexW(nullptr, TRUE, name.c_str());
-        if (_mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-            CloseHandle(_mutex);
-            _mutex = nullptr;
-            _channel.knock();
-            return false;
-        }
-        _channel.listen();
-        return true;
+        // The guard calls back on its own thread; the signal goes out on ours. The
+        // guard, a member, stops its thread before this object is gone.
+        return _guard.claim([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { Q_EMIT activationRequested(); }, Qt::QueuedConnection);
+        });
     }
 
 private:
-    QString _name;
-    SingleInstanceChannel _channel;
-    HANDLE _mutex = nullptr;
+    win32::SingleInstanceGuard _guard;
 };
 
 } // namespace

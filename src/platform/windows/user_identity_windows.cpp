@@ -1,14 +1,4 @@
 #include "platform/user_identity.h"
+#include "platform/windows/win32/win32_user_identity.h"
 
-#include <windows.h>
-
-#include <iterator>
-
-QString currentUserIdentity()
-{
-    wchar_t name[256 + 1];
-    DWORD size = DWORD(std::size(name));
-    if (!GetUserNameW(name, &size) || size == 0)
-        return QStringLiteral("user");
-    return QString::fromWCharArray(name, int(size) - 1); // size counts the final null
-}
+QString currentUserIdentity() { return QString::fromStdWString(win32::currentUserName()); }
