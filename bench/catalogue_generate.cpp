@@ -1,6 +1,8 @@
 // Decrypting, parsing and generating the configuration for a catalogue of 10,000
 // nodes, against the floor of a bare nlohmann parse-and-dump of the same plaintext.
-// Goal: under 100 ms, and within 3x of the floor. Prints figures; never fails.
+// Goal: under 100 ms, and within 3x of the floor. Prints figures and its ROW line
+// (bench_row.h); never fails.
+#include "bench_row.h"
 #include "model/catalogue_envelope.h"
 #include "service/config_generator.h"
 #include "utils/controller_secret.h"
@@ -24,6 +26,9 @@ namespace {
 
 constexpr int nodeCount = 10000;
 constexpr int rounds = 15;
+constexpr double goalMs = 100;
+constexpr double goalRatio = 3;
+const char *rowName = "catalogue: decrypt, parse, generate 10,000 nodes vs ordered_json parse + dump";
 
 ordered_json outbound(int i, const std::string &title)
 {
@@ -109,6 +114,7 @@ int main(int argc, char *argv[])
     QFile file(QStringLiteral(":/assets/config/g-win.json"));
     if (!file.open(QIODevice::ReadOnly)) {
         std::printf("template not found\n");
+        bench::missingRow(rowName, "ms CPU", "≤ 3× and < 100 ms");
         return 0;
     }
     const QByteArray templateBytes = file.readAll();
@@ -167,7 +173,9 @@ int main(int argc, char *argv[])
     std::printf("floor, json parse + dump of the plaintext: %.1f ms; ratio %.2fx\n", floorPlain, full / floorPlain);
     std::printf("envelope body to envelope object (part of the fetch): %.1f ms; with it %.1f ms\n", envelopeParse,
                 full + envelopeParse);
-    std::printf("goal: under 100 ms %s; within 3x of the ordered_json floor %s\n", full < 100 ? "met" : "MISSED",
-                full <= 3 * floorOrdered ? "met" : "MISSED");
+    std::printf("goal: under 100 ms %s; within 3x of the ordered_json floor %s\n", full < goalMs ? "met" : "MISSED",
+                full <= goalRatio * floorOrdered ? "met" : "MISSED");
+    bench::printRow(rowName, full, floorOrdered, "ms CPU", full / floorOrdered, "≤ 3× and < 100 ms",
+                    full < goalMs && full <= goalRatio * floorOrdered);
     return 0;
 }

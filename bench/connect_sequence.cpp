@@ -4,12 +4,15 @@
 // and is followed by a stop that is not timed. Then each part of the road on its own,
 // as many times: account refresh, catalogue fetch, configuration generation, core
 // start until "Started", and the first select on a freshly started core.
-// Goal: the whole under 300 ms (median). Prints figures; never fails.
+// Goal: the whole under 300 ms (median). Prints figures and its ROW line
+// (bench_row.h); never fails.
 //
 //   bench_connect_sequence [connects]   (default 20)
 // Runs in a world of its own (HOME, XDG folders, runtime folder, TMPDIR, no session
 // bus). Uses the fixed controller and local proxy ports: run nothing else that needs
 // them at the same time (the test suite among them).
+#include "bench_row.h"
+#include "bench_world.h"
 #include "dev_service.h"
 
 #include "api/http_utils.h"
@@ -31,11 +34,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QTcpServer>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -53,6 +54,16 @@
 namespace {
 
 constexpr double goalMs = 300;
+
+// The table's row: the median of the presses that reached "Started"; the goal is met
+// only when every press did.
+void printRow(double medianMs, int presses, int failed = 0)
+{
+    std::string what = "connect: press to \"Started\" with the choice selected, median of " + std::to_string(presses);
+    if (failed)
+        what += " (" + std::to_string(failed) + " failed)";
+    bench::printRow(what, medianMs, -1, "ms", -1, "< 300 ms", medianMs >= 0 && medianMs < goalMs && failed == 0);
+}
 
 // A throwaway folder holding the home, the XDG folders and the temporary folder, set in
 // the environment before anything reads it; removed at the end.
@@ -105,12 +116,6 @@ public:
 };
 
 QString origin(int port) { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-
-bool portFree(quint16 port)
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, port);
-}
 
 double msSince(const QElapsedTimer &clock) { return clock.nsecsElapsed() / 1e6; }
 
@@ -320,6 +325,7 @@ struct Bench {
             std::printf("%d problem(s) on the way: the figures may not mean much\n", problems);
         std::printf("goal: whole under %.0f ms (median) %s\n", goalMs,
                     !whole.ms.empty() && whole.median() < goalMs ? "goal met" : "goal missed");
+        printRow(whole.ms.empty() ? -1.0 : whole.median(), connects, connects - int(whole.ms.size()));
     }
 };
 
@@ -328,14 +334,17 @@ int benchMain(int argc, char *argv[], const World &world)
     QCoreApplication app(argc, argv);
     const int connects = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
-    if (!portFree(13564) || !portFree(13565)) {
+    // Test suites hold these ports for a while at a time: wait a little for them.
+    if (!bench::portsFree({13564, 13565}, 60)) {
         std::printf("the controller port 13564 or the local proxy port 13565 is in use: stop what runs there "
                     "(a client, a test run) and try again\ngoal missed (not measured)\n");
+        printRow(-1, connects);
         return 0;
     }
     const QString library = QCoreApplication::applicationDirPath() + QStringLiteral("/libcore.so");
     if (!QFile::exists(library)) {
         std::printf("%s not found: build the devcore target\ngoal missed (not measured)\n", qPrintable(library));
+        printRow(-1, connects);
         return 0;
     }
 
@@ -347,6 +356,7 @@ int benchMain(int argc, char *argv[], const World &world)
     std::string error;
     if (!service.start(error)) {
         std::printf("development service: %s\ngoal missed (not measured)\n", error.c_str());
+        printRow(-1, connects);
         return 0;
     }
     const devservice::ServicePorts ports = service.ports();
@@ -370,6 +380,7 @@ int benchMain(int argc, char *argv[], const World &world)
     QCoro::waitFor(bench.user->init());
     if (!QCoro::waitFor(eventually([&bench] { return bench.user->isLogin(); }, 10000))) {
         std::printf("no device account signed in\ngoal missed (not measured)\n");
+        printRow(-1, connects);
         service.stop();
         return 0;
     }
@@ -393,6 +404,7 @@ int main(int argc, char *argv[])
     const World world; // first: nothing may read the real session's folders or bus
     if (!world.ok()) {
         std::printf("no temporary folder\ngoal missed (not measured)\n");
+        printRow(-1, argc > 1 ? std::max(1, std::atoi(argv[1])) : 20);
         return 0;
     }
     return benchMain(argc, argv, world);

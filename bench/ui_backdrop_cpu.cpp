@@ -2,19 +2,20 @@
 // 550 × 750 window against a bare window of the same size running one animation (a
 // rotating rectangle). Each runs in a child process; this process reads the child's
 // CPU time (user + system, all threads) from /proc/<pid>/stat over the measured
-// stretch. Goal: the backdrop within 1.5× of the bare window. Prints figures; never
-// fails.
+// stretch. Goal: the backdrop within 1.5× of the bare window. Prints figures and its
+// ROW line (bench_row.h); never fails.
 //
 //   bench_ui_backdrop_cpu [seconds]            both, one after the other (default 10 s)
 //   bench_ui_backdrop_cpu --run WHAT seconds   one of them (what the children run)
 // BENCH_QML=<QML text> measures that scene in place of the backdrop (to find which
 // layer costs what).
+#include "bench_row.h"
+#include "bench_world.h"
 #include "utils/service_registry.h"
 #include "utils/theme_manager.h"
 #include "window_setup.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlComponent>
@@ -31,19 +32,6 @@
 Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 namespace {
-
-// utime + stime of `pid`, in seconds.
-double cpuSecondsOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name (which may hold spaces) start at state, field 3.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks; // fields 14 and 15
-}
 
 const char *kBackdrop = "import QtQuick\nimport Orvane\nHomeBackdrop { width: 550; height: 750 }\n";
 const char *kBare = "import QtQuick\nRectangle { width: 550; height: 750; color: '#0A0E1A'\n"
@@ -111,9 +99,9 @@ Figure measure(const char *what, double seconds)
         return f;
     QElapsedTimer wall;
     wall.start();
-    const double cpu0 = cpuSecondsOf(child.processId());
+    const double cpu0 = bench::cpuSecondsOf(child.processId());
     const QByteArray done = line();
-    const double cpu1 = cpuSecondsOf(child.processId());
+    const double cpu1 = bench::cpuSecondsOf(child.processId());
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     child.closeWriteChannel();
     child.waitForFinished(-1);
@@ -140,5 +128,9 @@ int main(int argc, char **argv)
                 backdrop.framesPerSecond);
     if (bare.cpuPerSecond > 0)
         std::printf("ratio %.2f (goal: at most 1.5)\n", backdrop.cpuPerSecond / bare.cpuPerSecond);
+    // A child that gave no figure reads as zero: no row may count that as a success.
+    const auto percent = [](const Figure &f) { return f.cpuPerSecond > 0 ? 100 * f.cpuPerSecond : -1.0; };
+    bench::ratioRow("CPU, home backdrop alone (dark) vs bare animated window", percent(backdrop), percent(bare),
+                    "% of a core", 1.5);
     return 0;
 }

@@ -8,8 +8,8 @@
 // Peak memory: VmHWM about 3 s after the first frame. Median of 5 runs each; the cases
 // take turns (the load of a shared machine drifts), after one unmeasured round to warm
 // the file cache. Goals: first frame and peak memory within
-// 1.3× of the bare window's, with the services answering and silent. Prints figures;
-// never fails.
+// 1.3× of the bare window's, with the services answering and silent. Prints figures
+// and a ROW line per goal (bench_row.h); never fails.
 //
 //   bench_ui_first_frame [runs]    the three cases (default 5 runs each)
 //   bench_ui_first_frame --bare    the bare window (what the first case runs)
@@ -17,33 +17,28 @@
 // folders, runtime folder, TMPDIR, no session bus). BENCH_VERBOSE=1 passes the
 // children's logs through; BENCH_QML=<QML text> stands in for the bare window's scene
 // (to find what a part of the client's frame costs).
+#include "bench_row.h"
+#include "bench_world.h"
+
 #include <QCoreApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace {
+
+using namespace bench;
 
 const char *kBare = "import QtQuick\nRectangle { width: 550; height: 750; color: '#0A0E1A'\n"
                     " Rectangle { anchors.centerIn: parent; width: 100; height: 100; color: '#00E5FF'\n"
@@ -53,8 +48,6 @@ qint64 nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-bool verbose() { return qEnvironmentVariableIntValue("BENCH_VERBOSE") != 0; }
 
 // The child's side: the bare window, stamping its first frame as the client does.
 int runBare(int argc, char **argv)
@@ -84,156 +77,15 @@ int runBare(int argc, char **argv)
     return QGuiApplication::exec();
 }
 
-// A folder of its own for each run: nothing read from or left in the real session.
-class World {
-public:
-    World()
-    {
-        const QString root = _dir.path();
-        _env = QProcessEnvironment::systemEnvironment();
-        const QString home = root + QStringLiteral("/home");
-        const struct {
-            const char *name;
-            QString path;
-        } dirs[] = {{"HOME", home},
-                    {"XDG_CONFIG_HOME", home + QStringLiteral("/.config")},
-                    {"XDG_DATA_HOME", home + QStringLiteral("/.local/share")},
-                    {"XDG_STATE_HOME", home + QStringLiteral("/.local/state")},
-                    {"XDG_CACHE_HOME", home + QStringLiteral("/.cache")},
-                    {"TMPDIR", root + QStringLiteral("/tmp")}};
-        for (const auto &d : dirs) {
-            QDir().mkpath(d.path);
-            _env.insert(QString::fromLatin1(d.name), d.path);
-        }
-        const QString run = root + QStringLiteral("/run");
-        QDir().mkpath(run);
-        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        _env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
-        // A set address where nothing listens also keeps D-Bus from finding a bus through X.
-        _env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-session-bus"));
-        for (const char *name : {"DBUS_SESSION_BUS_PID", "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE",
-                                 "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK", "WAYLAND_DISPLAY"})
-            _env.remove(QString::fromLatin1(name));
-        _env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-    QString path() const { return _dir.path(); }
-    QProcessEnvironment env() const { return _env; }
-
-private:
-    QTemporaryDir _dir;
-    QProcessEnvironment _env;
-};
-
-void quietOrForwarded(QProcess &p)
-{
-    if (verbose())
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    else
-        p.setStandardErrorFile(QProcess::nullDevice());
-}
-
-// Asks nicely, then insists.
-void stop(QProcess &p)
-{
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(-1);
-    }
-}
-
-// An X server of its own on a free display (it reports the number it took).
-class Xvfb {
-public:
-    explicit Xvfb(const QProcessEnvironment &env)
-    {
-        _p.setProcessEnvironment(env);
-        _p.setStandardErrorFile(QProcess::nullDevice());
-        _p.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-        if (!_p.waitForStarted())
-            return;
-        while (!_p.canReadLine() && _p.state() == QProcess::Running)
-            _p.waitForReadyRead(10000);
-        const QByteArray number = _p.readLine().trimmed();
-        if (!number.isEmpty())
-            _display = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-    ~Xvfb() { stop(_p); }
-    QString display() const { return _display; }
-
-private:
-    QProcess _p;
-    QString _display;
-};
-
-// The development service on its fixed loopback ports, and its test control.
-class DevService {
-public:
-    explicit DevService(const QProcessEnvironment &env)
-    {
-        _nam.setProxy(QNetworkProxy::NoProxy);
-        _p.setProcessEnvironment(env);
-        quietOrForwarded(_p);
-        _p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orvane-devservice"), {QStringLiteral("--quiet")});
-        if (!_p.waitForStarted())
-            return;
-        QByteArray line;
-        while (_p.state() == QProcess::Running && !line.contains("\"ready\":true")) {
-            if (_p.canReadLine())
-                line = _p.readLine();
-            else
-                _p.waitForReadyRead(10000);
-        }
-        const QJsonObject ready = QJsonDocument::fromJson(line).object();
-        _backend = ready.value(QStringLiteral("backend")).toInt();
-    }
-    ~DevService() { stop(_p); }
-    bool ready() const { return _backend > 0; }
-
-    // `data` of the control answer, or nothing when the call failed.
-    std::optional<QJsonValue> control(const QByteArray &method, const QString &path, const QJsonObject &body = {})
-    {
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/_control%2").arg(_backend).arg(path)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply *reply = _nam.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return std::nullopt;
-        return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data"));
-    }
-
-    // Requests the journal holds for `listener`.
-    int requestsTo(const QString &listener)
-    {
-        const auto list = control("GET", QStringLiteral("/journal?listener=") + listener);
-        return list ? int(list->toArray().size()) : -1;
-    }
-
-private:
-    QProcess _p;
-    QNetworkAccessManager _nam;
-    int _backend = 0;
-};
-
-const QStringList kIpListeners = {QStringLiteral("ipApi"), QStringLiteral("ipInfo"), QStringLiteral("ipApiCo"),
-                                  QStringLiteral("cloudflareTrace")};
-
 // The four IP-information services take requests and never answer.
 bool silenceIpServices(DevService &service)
 {
     const QString paths[] = {QStringLiteral("/json"), QStringLiteral("/json"), QStringLiteral("/json"),
                              QStringLiteral("/cdn-cgi/trace")};
     bool ok = true;
-    for (int i = 0; i < kIpListeners.size(); ++i) {
+    for (int i = 0; i < ipListeners().size(); ++i) {
         ok = ok && service.control("POST", QStringLiteral("/faults"),
-                                   {{QStringLiteral("listener"), kIpListeners[i]},
+                                   {{QStringLiteral("listener"), ipListeners()[i]},
                                     {QStringLiteral("path"), paths[i]},
                                     {QStringLiteral("no_answer"), true}})
                        .has_value();
@@ -348,6 +200,24 @@ void verdict(const char *what, double ratio, double goal)
     std::printf("  %-46s %5.2f×  goal ≤ %.1f×: %s\n", what, ratio, goal, ratio <= goal ? "goal met" : "goal missed");
 }
 
+constexpr double kGoalRatio = 1.3;
+
+// Medians of the three cases; negative where a case gave no figure.
+struct Medians {
+    double bareMs = -1, answeringMs = -1, silentMs = -1;
+    double bareMiB = -1, answeringMiB = -1, silentMiB = -1;
+};
+
+// The table's rows, every one of them even when nothing could be measured.
+int printRows(const Medians &m)
+{
+    ratioRow("first frame, client vs bare window (services answering)", m.answeringMs, m.bareMs, "ms", kGoalRatio);
+    ratioRow("first frame, client vs bare window (IP services silent)", m.silentMs, m.bareMs, "ms", kGoalRatio);
+    ratioRow("peak memory, client vs bare window (services answering)", m.answeringMiB, m.bareMiB, "MiB", kGoalRatio);
+    ratioRow("peak memory, client vs bare window (IP services silent)", m.silentMiB, m.bareMiB, "MiB", kGoalRatio);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -360,14 +230,14 @@ int main(int argc, char **argv)
     const QString client = QCoreApplication::applicationDirPath() + QStringLiteral("/orvane");
     if (!QFile::exists(client)) {
         std::printf("%s not built; build the orvane and orvane-devservice targets first\n", qPrintable(client));
-        return 0;
+        return printRows({});
     }
 
     World serviceWorld;
     DevService service(serviceWorld.env());
     if (!service.ready()) {
         std::printf("the development service did not start (is another one running?)\n");
-        return 0;
+        return printRows({});
     }
     bool silenced = true;
     Case cases[] = {
@@ -381,7 +251,7 @@ int main(int argc, char **argv)
     for (const Case &c : cases) {
         if (c.x->display().isEmpty()) {
             std::printf("Xvfb did not start\n");
-            return 0;
+            return printRows({});
         }
     }
     std::printf("start to first frame on screen, and peak memory (VmHWM ~3 s after it); median of %d runs each,\n"
@@ -394,7 +264,7 @@ int main(int argc, char **argv)
             if (&c == &cases[0])
                 continue;
             int asked = 0;
-            for (const QString &l : kIpListeners)
+            for (const QString &l : ipListeners())
                 asked += service.requestsTo(l);
             (&c == &cases[1] ? ipAnswered : ipHeld) = asked;
         }
@@ -408,14 +278,17 @@ int main(int argc, char **argv)
         std::printf("%-30s %9.1f ms %8.1f MiB   (%d good runs)\n", c.label, c.firstFrameMs(), c.peakMiB(), c.good());
     std::printf("IP-service requests in the last runs: %d answered, %d held unanswered%s\n", ipAnswered, ipHeld,
                 silenced ? "" : " (a fault could not be set)");
+    const auto ms = [](const Case &c) { return c.good() ? c.firstFrameMs() : -1.0; };
+    const auto mib = [](const Case &c) { return c.good() ? c.peakMiB() : -1.0; };
+    const Medians medians{ms(bare), ms(answering), ms(silent), mib(bare), mib(answering), mib(silent)};
     if (bare.good() == 0 || answering.good() == 0 || silent.good() == 0) {
         std::printf("goal missed: a case produced no figures\n");
-        return 0;
+        return printRows(medians);
     }
     std::printf("ratios against the bare window:\n");
-    verdict("first frame, services answering", answering.firstFrameMs() / bare.firstFrameMs(), 1.3);
-    verdict("first frame, IP services silent", silent.firstFrameMs() / bare.firstFrameMs(), 1.3);
-    verdict("peak memory, services answering", answering.peakMiB() / bare.peakMiB(), 1.3);
-    verdict("peak memory, IP services silent", silent.peakMiB() / bare.peakMiB(), 1.3);
-    return 0;
+    verdict("first frame, services answering", answering.firstFrameMs() / bare.firstFrameMs(), kGoalRatio);
+    verdict("first frame, IP services silent", silent.firstFrameMs() / bare.firstFrameMs(), kGoalRatio);
+    verdict("peak memory, services answering", answering.peakMiB() / bare.peakMiB(), kGoalRatio);
+    verdict("peak memory, IP services silent", silent.peakMiB() / bare.peakMiB(), kGoalRatio);
+    return printRows(medians);
 }

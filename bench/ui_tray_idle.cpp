@@ -1,203 +1,64 @@
-// What the client costs while it waits in the tray: started with "--tray" (window
-// hidden) against the development service, with a real tray host (trayer) and the
-// dark theme stored (so the home page's dark animated layers exist behind the hidden
-// window). Once start-up is over, its CPU time (user + system, all threads, from
-// /proc/<pid>/stat) over the measured stretch, per second of wall time. Goal: at most
-// 0.5 % of one core. For comparison, the same figure with the window shown, over
-// 10 s. Threads that used CPU time and their wake-ups are listed, to tell what ticks.
-// Prints figures; never fails.
+// What the client costs in CPU once start-up is over, the real program against the
+// development service, dark theme stored (so the home page's dark animated layers
+// exist), each figure its CPU time (user + system, all threads, from /proc/<pid>/stat)
+// per second of wall time:
+// - in the tray: started with "--tray" (window hidden) with a real tray host (trayer),
+//   over 60 s. Goal: at most 0.5 % of one core, an absolute limit with no reference.
+// - window shown on the home screen, stopped; then connected: the connect button
+//   pressed with the X pointer, the development core (libcore.so beside the client)
+//   started, and its controller on 127.0.0.1:13564 answering; each over 10 s.
+//   Reference: the bare animated 550 × 750 window of bench_ui_backdrop_cpu, under the
+//   same X server for as long. Goal: at most 1.5× of it.
+// Threads that used CPU time and their wake-ups are listed, to tell what ticks. Prints
+// figures and a ROW line per goal (bench_row.h); never fails.
 //
-//   bench_ui_tray_idle [--seconds N]   the hidden stretch (default 60 s)
-// Each case runs under its own Xvfb, in a world of its own (HOME, XDG folders,
-// runtime folder, TMPDIR, no session bus). BENCH_VERBOSE=1 passes the children's
-// logs through.
+//   bench_ui_tray_idle [--seconds N] [--shown-seconds M]   (default 60 and 10)
+// Each client runs under its own Xvfb, in a world of its own (HOME, XDG folders,
+// runtime folder, TMPDIR, no session bus). BENCH_VERBOSE=1 passes the children's logs
+// through; BENCH_SHOTS=<folder> saves the screen after each shown stretch (ImageMagick's
+// import), to see what was measured. The connected case needs the controller and local proxy ports 13564 and
+// 13565 free.
+#include "bench_row.h"
+#include "bench_world.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <optional>
 
 namespace {
 
-bool verbose() { return qEnvironmentVariableIntValue("BENCH_VERBOSE") != 0; }
+using namespace bench;
 
-// A folder of its own for each case: nothing read from or left in the real session.
-class World {
-public:
-    World()
-    {
-        const QString root = _dir.path();
-        _env = QProcessEnvironment::systemEnvironment();
-        const QString home = root + QStringLiteral("/home");
-        const struct {
-            const char *name;
-            QString path;
-        } dirs[] = {{"HOME", home},
-                    {"XDG_CONFIG_HOME", home + QStringLiteral("/.config")},
-                    {"XDG_DATA_HOME", home + QStringLiteral("/.local/share")},
-                    {"XDG_STATE_HOME", home + QStringLiteral("/.local/state")},
-                    {"XDG_CACHE_HOME", home + QStringLiteral("/.cache")},
-                    {"TMPDIR", root + QStringLiteral("/tmp")}};
-        for (const auto &d : dirs) {
-            QDir().mkpath(d.path);
-            _env.insert(QString::fromLatin1(d.name), d.path);
-        }
-        const QString run = root + QStringLiteral("/run");
-        QDir().mkpath(run);
-        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        _env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
-        // A set address where nothing listens also keeps D-Bus from finding a bus through X.
-        _env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-session-bus"));
-        for (const char *name : {"DBUS_SESSION_BUS_PID", "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE",
-                                 "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK", "WAYLAND_DISPLAY"})
-            _env.remove(QString::fromLatin1(name));
-        _env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    }
-    QString path() const { return _dir.path(); }
-    QString dataHome() const { return _env.value(QStringLiteral("XDG_DATA_HOME")); }
-    QProcessEnvironment env() const { return _env; }
-
-private:
-    QTemporaryDir _dir;
-    QProcessEnvironment _env;
-};
-
-void quietOrForwarded(QProcess &p)
-{
-    if (verbose()) {
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    } else {
-        p.setStandardErrorFile(QProcess::nullDevice());
-    }
-}
-
-// Asks nicely, then insists.
-void stop(QProcess &p)
-{
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(-1);
-    }
-}
-
-// An X server of its own on a free display (it reports the number it took).
-class Xvfb {
-public:
-    explicit Xvfb(const QProcessEnvironment &env)
-    {
-        _p.setProcessEnvironment(env);
-        _p.setStandardErrorFile(QProcess::nullDevice());
-        _p.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-        if (!_p.waitForStarted())
-            return;
-        while (!_p.canReadLine() && _p.state() == QProcess::Running)
-            _p.waitForReadyRead(10000);
-        const QByteArray number = _p.readLine().trimmed();
-        if (!number.isEmpty())
-            _display = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-    ~Xvfb() { stop(_p); }
-    QString display() const { return _display; }
-
-private:
-    QProcess _p;
-    QString _display;
-};
-
-// The development service on its fixed loopback ports, and its test control.
-class DevService {
-public:
-    explicit DevService(const QProcessEnvironment &env)
-    {
-        _nam.setProxy(QNetworkProxy::NoProxy);
-        _p.setProcessEnvironment(env);
-        quietOrForwarded(_p);
-        _p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orvane-devservice"), {QStringLiteral("--quiet")});
-        if (!_p.waitForStarted())
-            return;
-        QByteArray line;
-        while (_p.state() == QProcess::Running && !line.contains("\"ready\":true")) {
-            if (_p.canReadLine())
-                line = _p.readLine();
-            else
-                _p.waitForReadyRead(10000);
-        }
-        _backend = QJsonDocument::fromJson(line).object().value(QStringLiteral("backend")).toInt();
-    }
-    ~DevService() { stop(_p); }
-    bool ready() const { return _backend > 0; }
-
-    // `data` of the control answer, or nothing when the call failed.
-    std::optional<QJsonValue> control(const QByteArray &method, const QString &path)
-    {
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/_control%2").arg(_backend).arg(path)));
-        QNetworkReply *reply = _nam.sendCustomRequest(request, method);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return std::nullopt;
-        return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data"));
-    }
-
-    QJsonArray journal()
-    {
-        const auto list = control("GET", QStringLiteral("/journal"));
-        return list ? list->toArray() : QJsonArray();
-    }
-
-private:
-    QProcess _p;
-    QNetworkAccessManager _nam;
-    int _backend = 0;
-};
+constexpr double kHiddenLimitPercent = 0.5;
+constexpr double kShownGoalRatio = 1.5;
+constexpr int kControllerPort = 13564;
+constexpr int kLocalProxyPort = 13565;
+// The connect button's centre in the 550 × 750 window: the page area (x 70 to 542,
+// bottom edge at 742) holds at its foot, 10 px in, a column of the 260 px button, a
+// 60 px gap and the 165 px node card. BENCH_CONNECT_AT=x,y overrides it.
+constexpr int kButtonX = 306;
+constexpr int kButtonY = 377;
 
 // Start-up ends with the location question to the IP-information services.
 bool askedForLocation(const QJsonArray &journal)
 {
     return std::any_of(journal.begin(), journal.end(), [](const QJsonValue &entry) {
-        const QString listener = entry.toObject().value(QStringLiteral("listener")).toString();
-        return listener == QLatin1String("ipApi") || listener == QLatin1String("ipInfo") ||
-               listener == QLatin1String("ipApiCo") || listener == QLatin1String("cloudflareTrace");
+        return ipListeners().contains(entry.toObject().value(QStringLiteral("listener")).toString());
     });
 }
-
-// Fields of /proc/<...>/stat after the command name (which may hold spaces); [0] is
-// field 3, the state.
-QList<QByteArray> statFields(const QString &path, QByteArray *name = nullptr)
-{
-    QFile stat(path);
-    if (!stat.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = stat.readAll();
-    if (name)
-        *name = text.mid(text.indexOf('(') + 1, text.lastIndexOf(')') - text.indexOf('(') - 1);
-    return text.mid(text.lastIndexOf(')') + 2).split(' ');
-}
-
-// utime + stime in clock ticks: fields 14 and 15.
-qint64 ticksOf(const QList<QByteArray> &fields) { return fields.value(11).toLongLong() + fields.value(12).toLongLong(); }
 
 qint64 switchesOf(const QString &statusPath)
 {
@@ -231,139 +92,363 @@ std::map<qint64, ThreadSample> threadsOf(qint64 pid)
     return threads;
 }
 
-// Whether the client's main window is on screen (xdotool asks the X server); its tray
-// icon, a small window of the same name, does not count.
-bool windowVisible(const QString &display, qint64 pid)
+QByteArray xdotool(const QString &display, const QStringList &args)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
-    const auto xdotool = [&env](const QStringList &args) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setStandardErrorFile(QProcess::nullDevice());
-        p.start(QStringLiteral("xdotool"), args);
-        p.waitForFinished(5000);
-        return p.readAllStandardOutput();
-    };
-    const QList<QByteArray> ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                           QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Orvane$")})
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(5000);
+    return p.readAllStandardOutput();
+}
+
+// The client's main window if it is on screen (xdotool asks the X server); its tray
+// icon, a small window of the same name, does not count.
+QString mainWindow(const QString &display, qint64 pid)
+{
+    const QList<QByteArray> ids = xdotool(display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                                                    QStringLiteral("^Orvane$")})
                                       .split('\n');
     for (const QByteArray &id : ids) {
         if (id.trimmed().isEmpty())
             continue;
-        const QByteArray geometry = xdotool({QStringLiteral("getwindowgeometry"), QString::fromLatin1(id.trimmed())});
+        const QByteArray geometry = xdotool(display, {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id.trimmed())});
         const qsizetype at = geometry.indexOf("Geometry: ");
         if (at >= 0 && geometry.mid(at + 10).split('x').value(0).toInt() >= 100)
-            return true;
+            return QString::fromLatin1(id.trimmed());
     }
-    return false;
+    return {};
+}
+
+// The whole X screen into BENCH_SHOTS/<name>.png, when that folder is given.
+void saveScreen(const QString &display, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("BENCH_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QProcess p;
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(QStringLiteral("import"), {QStringLiteral("-display"), display, QStringLiteral("-window"), QStringLiteral("root"),
+                                       dir + QLatin1Char('/') + name + QStringLiteral(".png")});
+    p.waitForFinished(10000);
 }
 
 struct Figure {
     double cpuPercent = -1;
     double wakeupsPerSecond = 0;
+    double framesPerSecond = -1; // the bare window's only
+    double seconds = 0;
     bool visible = false;
 };
 
-// The client in a fresh world with the dark theme stored: waits for start-up to end
-// (the location question, then 3 s to settle), then measures `seconds`.
-Figure measure(const char *label, bool tray, double seconds, DevService &service)
-{
-    World world;
-    Figure f;
-    Xvfb x(world.env());
-    if (x.display().isEmpty()) {
-        std::printf("%s: Xvfb did not start\n", label);
-        return f;
-    }
-    QProcessEnvironment env = world.env();
-    env.insert(QStringLiteral("DISPLAY"), x.display());
+// The client in a fresh world under an X server of its own, with the dark theme
+// stored; "--tray" starts it hidden beside a tray host. Ready once start-up is over:
+// the location question asked, then 3 s to settle.
+class ClientRun {
+public:
+    ClientRun(const char *label, bool tray, DevService &service)
+        : _label(label)
+        , _x(_world.env())
+    {
+        if (_x.display().isEmpty()) {
+            std::printf("%s: Xvfb did not start\n", label);
+            return;
+        }
+        QProcessEnvironment env = _world.env();
+        env.insert(QStringLiteral("DISPLAY"), _x.display());
+        if (tray && !startTrayHost(env))
+            return;
 
-    QProcess host;
-    if (tray) {
-        host.setProcessEnvironment(env);
-        host.setStandardOutputFile(QProcess::nullDevice());
-        host.setStandardErrorFile(QProcess::nullDevice());
-        host.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                              QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                                              QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
-                                              QStringLiteral("32")});
-        if (!host.waitForStarted()) {
-            std::printf("%s: trayer did not start\n", label);
+        const QString prefsDir = _world.dataHome() + QStringLiteral("/Orvane");
+        QDir().mkpath(prefsDir);
+        QFile prefs(prefsDir + QStringLiteral("/preferences.json"));
+        if (prefs.open(QIODevice::WriteOnly))
+            prefs.write(R"({"version":1,"entries":{"theme_mode":{"kind":"int","value":2}}})");
+        prefs.close();
+
+        service.control("POST", QStringLiteral("/reset"));
+        _client.setProcessEnvironment(env);
+        quietOrForwarded(_client);
+        if (!verbose())
+            _client.setStandardOutputFile(QProcess::nullDevice());
+        _client.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orvane"),
+                      tray ? QStringList{QStringLiteral("--tray")} : QStringList{});
+        if (!_client.waitForStarted()) {
+            std::printf("%s: the client did not start\n", label);
+            return;
+        }
+        QElapsedTimer startup;
+        startup.start();
+        bool asked = false;
+        while (!asked && startup.elapsed() < 30000 && !_client.waitForFinished(100))
+            asked = askedForLocation(service.journal());
+        if (_client.state() != QProcess::Running) {
+            std::printf("%s: the client ended during start-up (exit code %d)\n", label, _client.exitCode());
+            return;
+        }
+        if (!asked)
+            std::printf("%s: no location question within 30 s; measuring anyway\n", label);
+        _client.waitForFinished(3000);
+        _ready = _client.state() == QProcess::Running;
+    }
+    ~ClientRun()
+    {
+        stop(_client);
+        stop(_host);
+    }
+
+    bool ready() const { return _ready; }
+    QString display() const { return _x.display(); }
+    const World &world() const { return _world; }
+    QProcess &client() { return _client; }
+
+    // CPU of the client over `seconds`, thread by thread.
+    Figure measure(const char *label, double seconds, DevService &service)
+    {
+        Figure f;
+        const int requestsAtStart = int(service.journal().size());
+        const qint64 pid = _client.processId();
+        const double tick = double(sysconf(_SC_CLK_TCK));
+        const auto before = threadsOf(pid);
+        const qint64 ticks0 = ticksOf(statFields(QStringLiteral("/proc/%1/stat").arg(pid)));
+        QElapsedTimer wall;
+        wall.start();
+        _client.waitForFinished(int(seconds * 1000));
+        const qint64 ticks1 = ticksOf(statFields(QStringLiteral("/proc/%1/stat").arg(pid)));
+        const auto after = threadsOf(pid);
+        const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+        const int requestsAtEnd = int(service.journal().size());
+        f.visible = !mainWindow(_x.display(), pid).isEmpty();
+        if (_client.state() != QProcess::Running) {
+            std::printf("%s: the client ended while measured\n", label);
             return f;
         }
-    }
-
-    const QString prefsDir = world.dataHome() + QStringLiteral("/Orvane");
-    QDir().mkpath(prefsDir);
-    QFile prefs(prefsDir + QStringLiteral("/preferences.json"));
-    if (prefs.open(QIODevice::WriteOnly))
-        prefs.write(R"({"version":1,"entries":{"theme_mode":{"kind":"int","value":2}}})");
-    prefs.close();
-
-    service.control("POST", QStringLiteral("/reset"));
-    QProcess client;
-    client.setProcessEnvironment(env);
-    quietOrForwarded(client);
-    if (!verbose())
-        client.setStandardOutputFile(QProcess::nullDevice());
-    client.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orvane"),
-                 tray ? QStringList{QStringLiteral("--tray")} : QStringList{});
-    if (!client.waitForStarted()) {
-        std::printf("%s: the client did not start\n", label);
-        stop(host);
+        f.cpuPercent = 100.0 * double(ticks1 - ticks0) / tick / elapsed;
+        f.seconds = elapsed;
+        qint64 switches = 0;
+        std::printf("%s: %.1f s measured, window %s, %d service requests during it\n", label, elapsed,
+                    f.visible ? "on screen" : "not on screen", requestsAtEnd - requestsAtStart);
+        for (const auto &[tid, s] : after) {
+            const auto was = before.find(tid);
+            const qint64 dt = s.ticks - (was == before.end() ? 0 : was->second.ticks);
+            const qint64 ds = s.switches - (was == before.end() ? 0 : was->second.switches);
+            switches += ds;
+            if (dt > 0 || ds > elapsed) // used CPU, or woke more than once a second
+                std::printf("    thread %-16s %6.2f %% CPU  %7.1f wake-ups/s\n", s.name.constData(),
+                            100.0 * dt / tick / elapsed, ds / elapsed);
+        }
+        std::fflush(stdout);
+        f.wakeupsPerSecond = switches / elapsed;
         return f;
     }
-    QElapsedTimer startup;
-    startup.start();
-    bool asked = false;
-    while (!asked && startup.elapsed() < 30000 && !client.waitForFinished(100))
-        asked = askedForLocation(service.journal());
-    if (client.state() != QProcess::Running) {
-        std::printf("%s: the client ended during start-up (exit code %d)\n", label, client.exitCode());
-        stop(host);
+
+private:
+    bool startTrayHost(const QProcessEnvironment &env)
+    {
+        _host.setProcessEnvironment(env);
+        _host.setStandardOutputFile(QProcess::nullDevice());
+        _host.setStandardErrorFile(QProcess::nullDevice());
+        _host.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                               QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                                               QStringLiteral("32")});
+        if (_host.waitForStarted())
+            return true;
+        std::printf("%s: trayer did not start\n", _label);
+        return false;
+    }
+
+    const char *_label;
+    World _world;
+    Xvfb _x;
+    QProcess _host;
+    QProcess _client;
+    bool _ready = false;
+};
+
+// The controller's secret from the configuration the client stored ("current_config"
+// in its preferences: experimental.clash_api.secret); empty until there is one.
+QString storedControllerSecret(const World &world)
+{
+    QFile file(world.dataHome() + QStringLiteral("/Orvane/preferences.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject entry =
+        QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("entries")).toObject().value(QStringLiteral("current_config")).toObject();
+    const QJsonObject config = QJsonDocument::fromJson(entry.value(QStringLiteral("value")).toString().toUtf8()).object();
+    return config.value(QStringLiteral("experimental"))
+        .toObject()
+        .value(QStringLiteral("clash_api"))
+        .toObject()
+        .value(QStringLiteral("secret"))
+        .toString();
+}
+
+// Whether the core's controller answers GET /proxies/select with that secret.
+bool controllerAnswers(QNetworkAccessManager &nam, const QString &secret)
+{
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/proxies/select").arg(kControllerPort)));
+    request.setRawHeader("Authorization", "Bearer " + secret.toUtf8());
+    request.setTransferTimeout(2000);
+    QNetworkReply *reply = nam.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    return reply->error() == QNetworkReply::NoError &&
+           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+// Presses the connect button with the X pointer and waits (at most 30 s) for the
+// core's controller to answer; then 3 s for what follows a connection (the selector
+// switch, the delay test, the traffic stream) to settle.
+bool connectByPointer(ClientRun &run)
+{
+    if (!portsFree({kControllerPort, kLocalProxyPort}, 60)) {
+        std::printf("connected: the ports %d and %d stayed in use (a test run, a client?): not measured\n",
+                    kControllerPort, kLocalProxyPort);
+        return false;
+    }
+    const QString window = mainWindow(run.display(), run.client().processId());
+    if (window.isEmpty()) {
+        std::printf("connected: the client's window is not on screen\n");
+        return false;
+    }
+    int x = kButtonX;
+    int y = kButtonY;
+    if (const QStringList at = qEnvironmentVariable("BENCH_CONNECT_AT").split(QLatin1Char(',')); at.size() == 2) {
+        x = at[0].toInt();
+        y = at[1].toInt();
+    }
+    xdotool(run.display(), {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                            QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy::NoProxy);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000 && !run.client().waitForFinished(200)) {
+        const QString secret = storedControllerSecret(run.world());
+        if (!secret.isEmpty() && controllerAnswers(nam, secret)) {
+            std::printf("connected: the controller answered %.1f s after the press\n", waited.elapsed() / 1000.0);
+            run.client().waitForFinished(3000);
+            return run.client().state() == QProcess::Running;
+        }
+    }
+    std::printf("connected: no answer from the controller within 30 s of the press at (%d, %d)\n", x, y);
+    return false;
+}
+
+// The bare animated window (bench_ui_backdrop_cpu's reference scene) on `display` for
+// `seconds`, after its own second to settle.
+Figure measureBare(const QString &display, double seconds)
+{
+    Figure f;
+    World world;
+    QProcessEnvironment env = world.env();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    quietOrForwarded(child);
+    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_ui_backdrop_cpu"),
+                {QStringLiteral("--run"), QStringLiteral("bare"), QString::number(seconds)});
+    if (!child.waitForStarted()) {
+        std::printf("bare window: bench_ui_backdrop_cpu did not start\n");
         return f;
     }
-    if (!asked)
-        std::printf("%s: no location question within 30 s; measuring anyway\n", label);
-    client.waitForFinished(3000);
-    const int requestsAtStart = int(service.journal().size());
-
-    const qint64 pid = client.processId();
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    const auto before = threadsOf(pid);
-    const qint64 ticks0 = ticksOf(statFields(QStringLiteral("/proc/%1/stat").arg(pid)));
+    const auto line = [&child] {
+        while (!child.canReadLine() && child.state() == QProcess::Running)
+            child.waitForReadyRead(-1);
+        return child.readLine().trimmed();
+    };
+    if (line() != "ready") {
+        std::printf("bare window: it did not come up\n");
+        stop(child);
+        return f;
+    }
     QElapsedTimer wall;
     wall.start();
-    client.waitForFinished(int(seconds * 1000));
-    const qint64 ticks1 = ticksOf(statFields(QStringLiteral("/proc/%1/stat").arg(pid)));
-    const auto after = threadsOf(pid);
+    const double cpu0 = cpuSecondsOf(child.processId());
+    const QByteArray done = line();
+    const double cpu1 = cpuSecondsOf(child.processId());
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-    const int requestsAtEnd = int(service.journal().size());
-    f.visible = windowVisible(x.display(), pid);
-    const bool running = client.state() == QProcess::Running;
-    stop(client);
-    stop(host);
-    if (!running) {
-        std::printf("%s: the client ended while measured\n", label);
+    child.closeWriteChannel();
+    if (!child.waitForFinished(5000))
+        stop(child);
+    if (!done.startsWith("frames "))
         return f;
-    }
-
-    f.cpuPercent = 100.0 * double(ticks1 - ticks0) / tick / elapsed;
-    qint64 switches = 0;
-    std::printf("%s: %.1f s measured, window %s, %d service requests during it\n", label, elapsed,
-                f.visible ? "on screen" : "not on screen", requestsAtEnd - requestsAtStart);
-    for (const auto &[tid, s] : after) {
-        const auto was = before.find(tid);
-        const qint64 dt = s.ticks - (was == before.end() ? 0 : was->second.ticks);
-        const qint64 ds = s.switches - (was == before.end() ? 0 : was->second.switches);
-        switches += ds;
-        if (dt > 0 || ds > elapsed) // used CPU, or woke more than once a second
-            std::printf("    thread %-16s %6.2f %% CPU  %7.1f wake-ups/s\n", s.name.constData(), 100.0 * dt / tick / elapsed,
-                        ds / elapsed);
-    }
-    f.wakeupsPerSecond = switches / elapsed;
+    f.cpuPercent = 100.0 * (cpu1 - cpu0) / elapsed;
+    f.framesPerSecond = done.mid(7).toDouble() / elapsed;
+    f.seconds = elapsed;
+    f.visible = true;
     return f;
+}
+
+struct Figures {
+    Figure hidden, stopped, connected, bare;
+};
+
+// The window shown on the home screen, stopped and then connected, and the bare
+// window after it, all under one X server.
+void measureShown(Figures &figures, double seconds, DevService &service)
+{
+    ClientRun run("window shown", false, service);
+    if (!run.ready())
+        return;
+    figures.stopped = run.measure("window shown, stopped", seconds, service);
+    saveScreen(run.display(), QStringLiteral("tray_idle_shown_stopped"));
+    if (connectByPointer(run)) {
+        figures.connected = run.measure("window shown, connected", seconds, service);
+        saveScreen(run.display(), QStringLiteral("tray_idle_shown_connected"));
+    }
+    stop(run.client());
+    figures.bare = measureBare(run.display(), seconds);
+}
+
+void printSummary(const Figures &f, double hiddenSeconds)
+{
+    std::printf("\n%-30s %8s %14s\n", "", "CPU", "wake-ups/s");
+    const auto line = [](const char *label, const Figure &x) {
+        if (x.cpuPercent < 0)
+            std::printf("%-30s %8s\n", label, "-");
+        else if (x.framesPerSecond >= 0)
+            std::printf("%-30s %6.2f %% %14s   (%.0f s, %.1f frames/s)\n", label, x.cpuPercent, "", x.seconds,
+                        x.framesPerSecond);
+        else
+            std::printf("%-30s %6.2f %% %14.1f   (%.0f s)\n", label, x.cpuPercent, x.wakeupsPerSecond, x.seconds);
+    };
+    line("in the tray, window hidden", f.hidden);
+    line("window shown, stopped", f.stopped);
+    line("window shown, connected", f.connected);
+    line("bare animated window", f.bare);
+    if (f.hidden.visible)
+        std::printf("note: the window was on screen in the tray case\n");
+    if (f.hidden.cpuPercent < 0)
+        std::printf("goal missed: no figure for the hidden window\n");
+    else
+        std::printf("hidden in the tray: %.2f %% of one core over %.0f s, goal ≤ %.1f %%: %s\n", f.hidden.cpuPercent,
+                    hiddenSeconds, kHiddenLimitPercent, f.hidden.cpuPercent <= kHiddenLimitPercent ? "goal met" : "goal missed");
+    for (const auto &[label, x] : {std::pair{"shown, stopped", &f.stopped}, std::pair{"shown, connected", &f.connected}}) {
+        if (x->cpuPercent >= 0 && f.bare.cpuPercent > 0)
+            std::printf("%s against the bare window: %.2f×, goal ≤ %.1f×: %s\n", label, x->cpuPercent / f.bare.cpuPercent,
+                        kShownGoalRatio, x->cpuPercent / f.bare.cpuPercent <= kShownGoalRatio ? "goal met" : "goal missed");
+    }
+}
+
+int printRows(const Figures &f, double hiddenSeconds, double shownSeconds)
+{
+    const std::string shown = " (" + numberText(shownSeconds) + " s each)";
+    // A window that was not on screen did not draw: its figure says nothing here.
+    const auto onScreen = [](const Figure &x) { return x.visible ? x.cpuPercent : -1.0; };
+    ratioRow("CPU, dark home screen shown, stopped, vs bare animated window" + shown, onScreen(f.stopped),
+             onScreen(f.bare), "% of a core", kShownGoalRatio);
+    ratioRow("CPU, dark home screen shown, connected, vs bare animated window" + shown, onScreen(f.connected),
+             onScreen(f.bare), "% of a core", kShownGoalRatio);
+    limitRow("CPU hidden in the tray for " + numberText(hiddenSeconds) + " s (no reference)",
+             f.hidden.visible ? -1.0 : f.hidden.cpuPercent, "% of a core", kHiddenLimitPercent);
+    return 0;
 }
 
 } // namespace
@@ -371,41 +456,32 @@ Figure measure(const char *label, bool tray, double seconds, DevService &service
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    double seconds = 60;
     const QStringList args = QCoreApplication::arguments();
-    const qsizetype at = args.indexOf(QStringLiteral("--seconds"));
-    if (at > 0 && at + 1 < args.size())
-        seconds = std::max(1.0, args.at(at + 1).toDouble());
-    const double shownSeconds = 10;
+    const auto option = [&args](const QString &name, double fallback) {
+        const qsizetype at = args.indexOf(name);
+        return at > 0 && at + 1 < args.size() ? std::max(1.0, args.at(at + 1).toDouble()) : fallback;
+    };
+    const double seconds = option(QStringLiteral("--seconds"), 60);
+    const double shownSeconds = option(QStringLiteral("--shown-seconds"), 10);
+    Figures figures;
     if (!QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/orvane"))) {
         std::printf("the client is not built; build the orvane and orvane-devservice targets first\n");
-        return 0;
+        return printRows(figures, seconds, shownSeconds);
     }
 
     World serviceWorld;
     DevService service(serviceWorld.env());
     if (!service.ready()) {
         std::printf("the development service did not start (is another one running?)\n");
-        return 0;
+        return printRows(figures, seconds, shownSeconds);
     }
     std::printf("client's CPU time per second of wall time, dark theme, once start-up is over\n");
-    const Figure hidden = measure("in the tray, window hidden", true, seconds, service);
-    const Figure shown = measure("window shown", false, shownSeconds, service);
-
-    std::printf("\n%-30s %8s %14s\n", "", "CPU", "wake-ups/s");
-    if (hidden.cpuPercent >= 0)
-        std::printf("%-30s %6.2f %% %14.1f   (%.0f s)\n", "in the tray, window hidden", hidden.cpuPercent,
-                    hidden.wakeupsPerSecond, seconds);
-    if (shown.cpuPercent >= 0)
-        std::printf("%-30s %6.2f %% %14.1f   (%.0f s)\n", "window shown", shown.cpuPercent, shown.wakeupsPerSecond,
-                    shownSeconds);
-    if (hidden.cpuPercent < 0) {
-        std::printf("goal missed: no figure for the hidden window\n");
-        return 0;
+    {
+        ClientRun run("in the tray, window hidden", true, service);
+        if (run.ready())
+            figures.hidden = run.measure("in the tray, window hidden", seconds, service);
     }
-    if (hidden.visible)
-        std::printf("note: the window was on screen in the tray case\n");
-    std::printf("hidden in the tray: %.2f %% of one core, goal ≤ 0.5 %%: %s\n", hidden.cpuPercent,
-                hidden.cpuPercent <= 0.5 ? "goal met" : "goal missed");
-    return 0;
+    measureShown(figures, shownSeconds, service);
+    printSummary(figures, seconds);
+    return printRows(figures, seconds, shownSeconds);
 }
