@@ -1,6 +1,6 @@
 // The account endpoints of the backend against every way of failing: the device log-in
-// of a first start, the e-mail and phone code requests, the e-mail binding, the password
-// reset, the log-out and the remote configuration. In every row the person sees what
+// of a first start, the code requests of the e-mail and phone forms and of the binding
+// page, the e-mail binding, the password reset, the log-out and the remote configuration. In every row the person sees what
 // the program means them to see (and no success that did not happen), the event loop
 // keeps beating, the session and the preferences survive unless the action itself
 // replaces them, and the same action succeeds once the fault is lifted.
@@ -197,6 +197,19 @@ QCoro::Task<Outcome> requestCode(Row &r, bool email)
 
 QCoro::Task<Outcome> requestEmailCode(Row &r) { return requestCode(r, true); }
 QCoro::Task<Outcome> requestPhoneCode(Row &r) { return requestCode(r, false); }
+
+// The binding page's send-code button.
+QCoro::Task<Outcome> requestBindingCode(Row &r)
+{
+    BindForm form;
+    form.sendCode(r.address);
+    co_await backendQuiet();
+    Outcome outcome;
+    outcome.codeIssued = !r.w.lastCode(r.address).isEmpty();
+    outcome.countdownRunning = form.countdown().running();
+    outcome.codeLabel = form.codeLabel();
+    co_return outcome;
+}
 
 // No code went out as far as the client knows: the button is free for another try at
 // once, rather than counting down for a code that is not coming.
@@ -408,6 +421,8 @@ const Road kRoads[] = {
      requestEmailCode, codeNotSent, codeSent, nullptr},
     {"phone code request", "/api/v1/device_code", "POST", Session::Kept, false, false, freshPhone, true,
      requestPhoneCode, codeNotSent, codeSent, nullptr},
+    {"binding page code request", "/api/v1/device_code", "POST", Session::Kept, false, false, freshEmail, true,
+     requestBindingCode, codeNotSent, codeSent, nullptr},
     {"e-mail binding", "/api/v1/auth/user/bind", "POST", Session::Kept, false, false, deviceAccountAndCode, true,
      bindEmail, stillDeviceAccount, bound, boundBehindTheCut},
     {"password reset", "/api/v1/forget", "POST", Session::Kept, true, false, resetCode, true, resetPassword,

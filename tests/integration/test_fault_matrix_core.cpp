@@ -260,6 +260,8 @@ private Q_SLOTS:
         QCOMPARE(home.uploadText(), up);
         QCOMPARE(home.downloadText(), down);
         QVERIFY2(_w.events->messages().isEmpty(), qPrintable(_w.events->messages().join(QLatin1Char('|'))));
+        QCOMPARE(status(), QStringLiteral("Started"));
+        QCOMPARE(SpUtil::getData<QString>(QStringLiteral("currentProxyName")), kChoice);
 
         // Lifted: the controller answers again and new figures arrive.
         ClashApiService::setControllerOrigin({});
@@ -319,6 +321,7 @@ private Q_SLOTS:
         }
         QVERIFY2(_w.events->messages().isEmpty(), qPrintable(_w.events->messages().join(QLatin1Char('|'))));
         QCOMPARE(status(), QStringLiteral("Started"));
+        QCOMPARE(SpUtil::getData<QString>(QStringLiteral("currentProxyName")), kChoice);
 
         // Lifted: a test answers in time and is announced.
         ClashApiService::setControllerOrigin({});

@@ -148,19 +148,17 @@ private Q_SLOTS:
 
         qputenv("ORVANE_DEVCORE_STOP_DELAY_MS", "2500");
         const int clearsBefore = _w.systemProxy->clears;
-        {
-            Heartbeat heartbeat;
-            QVERIFY(_ui.click("connectionBtnArea"));
-            QTRY_COMPARE(status(), QStringLiteral("Stopping"));
-            QTRY_VERIFY(_ui.shown("progressRing"));
-            QVERIFY(_ui.click("connectionBtnArea")); // a second press while it stops
-            QTRY_COMPARE(toastText(), translate(QStringLiteral("正在断开连接，请稍候...")));
-            QVERIFY(toastShown());
-            QCOMPARE(status(), QStringLiteral("Stopping"));
-            screenshot("fault_slow_stop", dark);
-            QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 10000);
-            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
-        }
+        // (The event loop's heartbeat during a slow stop is measured without a window, in
+        // test_fault_matrix_core: here drawing and screenshots take their own time.)
+        QVERIFY(_ui.click("connectionBtnArea"));
+        QTRY_COMPARE(status(), QStringLiteral("Stopping"));
+        QTRY_VERIFY(_ui.shown("progressRing"));
+        QVERIFY(_ui.click("connectionBtnArea")); // a second press while it stops
+        QTRY_COMPARE(toastText(), translate(QStringLiteral("正在断开连接，请稍候...")));
+        QVERIFY(toastShown());
+        QCOMPARE(status(), QStringLiteral("Stopping"));
+        screenshot("fault_slow_stop", dark);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 10000);
         QTRY_VERIFY(_ui.shown("shimmer"));
         QVERIFY(!_ui.shown("progressRing"));
         QVERIFY(!_w.global->proxyActive());
