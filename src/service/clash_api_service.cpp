@@ -121,28 +121,10 @@ QCoro::Task<DelayAnswer> ClashApiService::urlTest()
     const QByteArray body = reply->readAll();
     logger.debug(QStringLiteral("proxies select  changed ret: %1 %2").arg(httpStatusOf(reply.get())).arg(QString::fromUtf8(body)));
 
-    const ordered_json answer = ordered_json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (!answer.is_object()) {
-        const QString error = QStringLiteral("delay test: the answer is not a JSON object");
-        logger.error(error);
-        co_return DelayAnswer{{}, error};
-    }
-
-    DelayAnswer result;
-    for (const auto &[tag, delay] : answer.items()) {
-        const QString key = QString::fromStdString(tag);
-        if (!delay.is_number_integer()) {
-            // The entries before this one stay in the answer.
-            result.error = QStringLiteral("delay test: the delay of %1 is not an integer").arg(key);
-            logger.error(result.error);
-            co_return result;
-        }
-        const qint64 milliseconds = delay.is_number_unsigned() && delay.get<quint64>() > quint64(std::numeric_limits<qint64>::max())
-                                        ? std::numeric_limits<qint64>::max()
-                                        : delay.get<qint64>();
-        result.delays.insert(key, milliseconds);
-    }
-    co_return result;
+    DelayAnswer answer = DelayAnswer::read(body);
+    if (!answer.ok())
+        logger.error(answer.error);
+    co_return answer;
 }
 
 QCoro::Task<std::unique_ptr<TrafficSubscription>> ClashApiService::fetchTrafficStream(TrafficSubscription::Handler onData)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/delay_answer.h"
 #include "service/traffic_subscription.h"
 #include "utils/rate_text.h"
 
@@ -10,14 +11,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
-
-// The delay answer of the core, tag to milliseconds, or why the test ended early (the
-// delays read before that point stay in `delays`).
-struct DelayAnswer {
-    QMap<QString, qint64> delays;
-    QString error; // empty when the whole answer was taken
-    bool ok() const { return error.isEmpty(); }
-};
 
 // Client of the running core's controller API on 127.0.0.1:13564. No state of its own:
 // every call makes its own HTTP client. Requests carry the controller secret of the

@@ -6,6 +6,7 @@
 #include "platform/system_proxy.h"
 #include "service/clash_api_service.h"
 #include "service/core_error.h"
+#include "service/core_status.h"
 #include "service/core_worker.h"
 #include "service/receive_port.h"
 #include "translation/all_translations.h"
@@ -24,19 +25,6 @@
 #include <optional>
 
 namespace {
-
-// A status message is a JSON object whose "status" holds a text; anything else
-// (not JSON, not an object, no key, null or another type) reads as "".
-QString statusFieldOf(const QString &message)
-{
-    const auto json = nlohmann::json::parse(message.toStdString(), nullptr, false);
-    if (!json.is_object())
-        return {};
-    const auto it = json.find("status");
-    if (it == json.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
 
 // Waits at least `duration`: a coarse timer may fire a little early.
 QCoro::Task<void> settleFor(std::chrono::milliseconds duration)
@@ -162,7 +150,7 @@ ConnectionStatusStream *SingBoxServicePc::watchConnectionStatus()
         // The port is read here once; everyone shares the decoded stream.
         _statusStream = new ConnectionStatusStream(this);
         connect(_statusReceiver, &ReceivePort::message, _statusStream,
-                [stream = _statusStream](const QString &message) { Q_EMIT stream->status(statusFieldOf(message)); });
+                [stream = _statusStream](const QString &message) { Q_EMIT stream->status(CoreStatus::statusFieldOf(message)); });
     }
     return _statusStream;
 }

@@ -5,16 +5,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QStringDecoder>
-#include <nlohmann/json.hpp>
 
 #include <utility>
 
-using nlohmann::ordered_json;
-
 namespace {
-
-constexpr qsizetype maxPendingTraffic = 1 << 20; // a "line" longer than this is dropped
 
 int replyStatusOf(const QNetworkReply *reply)
 {
@@ -76,19 +70,13 @@ void TrafficSubscription::onReadyRead()
         _reply->readAll(); // an error page, not figures
         return;
     }
-    _pending += _reply->readAll();
+    const QList<QByteArray> lines = _lines.feed(_reply->readAll());
     QPointer<TrafficSubscription> self(this);
-    qsizetype start = 0;
-    for (qsizetype end = _pending.indexOf('\n'); end >= 0; end = _pending.indexOf('\n', start)) {
-        const QByteArray line = _pending.mid(start, end - start);
-        start = end + 1;
+    for (const QByteArray &line : lines) {
         consumeLine(line);
         if (!self || !_reply)
             return; // the handler closed the stream
     }
-    _pending.remove(0, start);
-    if (_pending.size() > maxPendingTraffic)
-        _pending.clear();
 }
 
 void TrafficSubscription::onFinished()
@@ -99,8 +87,8 @@ void TrafficSubscription::onFinished()
     onReadyRead();
     if (!self || !_reply)
         return;
-    if (!_pending.isEmpty() && replyStatusOf(_reply) == 200)
-        consumeLine(std::exchange(_pending, {})); // a last figure without a line feed
+    if (const QByteArray rest = _lines.takeRest(); !rest.isEmpty() && replyStatusOf(_reply) == 200)
+        consumeLine(rest); // a last figure without a line feed
     if (!self || !_reply)
         return;
     if (!_decided) {
@@ -113,23 +101,9 @@ void TrafficSubscription::onFinished()
     Q_EMIT ended();
 }
 
-void TrafficSubscription::consumeLine(QByteArray line)
+void TrafficSubscription::consumeLine(const QByteArray &line)
 {
-    if (line.endsWith('\r'))
-        line.chop(1);
-    if (line.isEmpty())
-        return;
-    QStringDecoder strict(QStringDecoder::Utf8);
-    const QString text = strict.decode(line);
-    if (strict.hasError())
-        return; // not UTF-8: skip this line only
-    const ordered_json figures = ordered_json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
-    if (!figures.is_object())
-        return;
-    const auto up = figures.find("up");
-    const auto down = figures.find("down");
-    if (up == figures.end() || down == figures.end() || !up->is_number_integer() || !down->is_number_integer())
-        return;
-    if (_onData)
-        _onData(rateText(up->get<qint64>()), rateText(down->get<qint64>()));
+    const auto figures = TrafficLines::readFigures(line);
+    if (figures && _onData)
+        _onData(rateText(figures->up), rateText(figures->down));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/traffic_lines.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -36,11 +38,11 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
-    void consumeLine(QByteArray line);
+    void consumeLine(const QByteArray &line);
 
     std::unique_ptr<QNetworkAccessManager> _client;
     QNetworkReply *_reply;
     Handler _onData;
-    QByteArray _pending; // bytes after the last line feed
+    TrafficLines _lines;
     bool _decided = false;
 };

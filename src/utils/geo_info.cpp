@@ -2,7 +2,6 @@
 
 #include "build_settings.h"
 #include "component/sp_util.h"
-#include "utils/cloudflare_trace.h"
 #include "utils/reply_cap.h"
 #include "utils/service_registry.h"
 #include "utils/shared_task.h"
@@ -16,7 +15,6 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <optional>
-#include <stdexcept>
 
 using nlohmann::ordered_json;
 
@@ -65,50 +63,7 @@ QCoro::Task<std::optional<QByteArray>> fetch(QNetworkAccessManager *client, QStr
     co_return reply->readAll();
 }
 
-QString text(const ordered_json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    if (!it->is_string())
-        throw std::runtime_error(std::string("\"") + key + "\" is not a text");
-    return QString::fromStdString(it->get_ref<const std::string &>());
-}
-
-// A JSON answer mapped onto the three fields; the empty result when it is not an
-// object or a present field is not a text.
-GeoInfo fromAnswer(const std::optional<QByteArray> &body, const char *ipKey, const char *countryKey,
-                   const char *ispKey)
-{
-    if (!body)
-        return {};
-    const ordered_json answer = ordered_json::parse(body->constData(), body->constData() + body->size(), nullptr, false);
-    if (!answer.is_object())
-        return {};
-    try {
-        return GeoInfo{text(answer, ipKey), text(answer, countryKey), text(answer, ispKey)};
-    } catch (const std::exception &) {
-        return {};
-    }
-}
-
 } // namespace
-
-ordered_json GeoInfo::toJson() const
-{
-    ordered_json out = ordered_json::object();
-    out["ip"] = ip.toStdString();
-    out["countryCode"] = countryCode.toStdString();
-    out["isp"] = isp.toStdString();
-    return out;
-}
-
-GeoInfo GeoInfo::fromJson(const ordered_json &json)
-{
-    if (!json.is_object())
-        throw std::runtime_error("region record is not an object");
-    return GeoInfo{text(json, "ip"), text(json, "countryCode"), text(json, "isp")};
-}
 
 GeoDetector::Origins GeoDetector::origins()
 {
@@ -134,31 +89,28 @@ QCoro::Task<GeoInfo> GeoDetector::_fromIpApi()
 {
     auto request = fetch(client(), origins().ipApi + QStringLiteral("/json"));
     const auto body = co_await request;
-    co_return fromAnswer(body, "query", "countryCode", "isp");
+    co_return body ? GeoAnswer::fromJsonAnswer(*body, "query", "countryCode", "isp") : GeoInfo{};
 }
 
 QCoro::Task<GeoInfo> GeoDetector::_fromIpInfo()
 {
     auto request = fetch(client(), origins().ipInfo + QStringLiteral("/json"));
     const auto body = co_await request;
-    co_return fromAnswer(body, "ip", "country", "org");
+    co_return body ? GeoAnswer::fromJsonAnswer(*body, "ip", "country", "org") : GeoInfo{};
 }
 
 QCoro::Task<GeoInfo> GeoDetector::_fromIpApiCo()
 {
     auto request = fetch(client(), origins().ipApiCo + QStringLiteral("/json"));
     const auto body = co_await request;
-    co_return fromAnswer(body, "ip", "country", "org");
+    co_return body ? GeoAnswer::fromJsonAnswer(*body, "ip", "country", "org") : GeoInfo{};
 }
 
 QCoro::Task<GeoInfo> GeoDetector::_fromCloudflare()
 {
     auto request = fetch(client(), origins().cloudflareTrace + QStringLiteral("/cdn-cgi/trace"));
     const auto body = co_await request;
-    if (!body)
-        co_return GeoInfo{};
-    const auto fields = CloudflareTrace::parse(*body);
-    co_return GeoInfo{fields.value(QStringLiteral("ip")), fields.value(QStringLiteral("loc")), QStringLiteral("Cloudflare")};
+    co_return body ? GeoAnswer::fromCloudflareTrace(*body) : GeoInfo{};
 }
 
 QCoro::Task<GeoInfo> GeoDetector::detect(bool forceRefresh)

@@ -1,26 +1,12 @@
 #pragma once
 
+#include "utils/geo_record.h"
+
 #include <QString>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
-
-// One region detection result: the machine's public address and its country.
-struct GeoInfo {
-    QString ip;
-    QString countryCode; // as the service reported it
-    QString isp;
-
-    bool isValid() const { return !ip.isEmpty() && !countryCode.isEmpty(); }
-    nlohmann::ordered_json toJson() const;
-    // Missing or null keys give the empty text; throws std::runtime_error when `json` is
-    // not an object or a present key is not a text.
-    static GeoInfo fromJson(const nlohmann::ordered_json &json);
-
-    QString toString() const { return QStringLiteral("IP: ") + ip + QStringLiteral(", Country: ") + countryCode + QStringLiteral(", ISP: ") + isp; }
-};
 
 // Finds the country of the public address by asking four IP-information services in a
 // fixed order, and keeps the last good answer under "cached_geo_info".
