@@ -7,20 +7,35 @@
 
 QList<QByteArray> TrafficLines::feed(const QByteArray &piece)
 {
+    // The limit applies to the whole line, not to what one piece brings: otherwise the
+    // tail of an over-long line would pass as a line of its own.
     QList<QByteArray> lines;
-    _pending += piece;
     qsizetype start = 0;
-    for (qsizetype end = _pending.indexOf('\n'); end >= 0; end = _pending.indexOf('\n', start)) {
-        lines.append(_pending.mid(start, end - start));
+    for (qsizetype end = piece.indexOf('\n'); end >= 0; end = piece.indexOf('\n', start)) {
+        const QByteArrayView part(piece.constData() + start, end - start);
+        if (!_dropping && _pending.size() + part.size() <= _maxPending)
+            lines.append(QByteArray(_pending).append(part));
+        _pending.clear();
+        _dropping = false;
         start = end + 1;
     }
-    _pending.remove(0, start);
-    if (_pending.size() > _maxPending)
+    const QByteArrayView tail(piece.constData() + start, piece.size() - start);
+    if (_dropping)
+        return lines;
+    if (_pending.size() + tail.size() > _maxPending) {
         _pending.clear();
+        _dropping = true;
+    } else {
+        _pending.append(tail);
+    }
     return lines;
 }
 
-QByteArray TrafficLines::takeRest() { return std::exchange(_pending, {}); }
+QByteArray TrafficLines::takeRest()
+{
+    _dropping = false;
+    return std::exchange(_pending, {});
+}
 
 std::optional<TrafficFigures> TrafficLines::readFigures(QByteArray line)
 {

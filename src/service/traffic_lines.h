@@ -18,13 +18,15 @@ class TrafficLines {
 public:
     static constexpr qsizetype defaultMaxPending = 1 << 20;
 
-    // `maxPending`: held bytes past this are dropped (a "line" that never ends).
+    // `maxPending`: a line longer than this is dropped whole, wherever the pieces were
+    // cut, and no more than this is ever held.
     explicit TrafficLines(qsizetype maxPending = defaultMaxPending) : _maxPending(maxPending) {}
 
     // Takes the next piece of the body; returns the lines it completes, in order,
     // without their line feeds.
     QList<QByteArray> feed(const QByteArray &piece);
-    // The bytes after the last line feed (the body's last figure may lack one).
+    // The bytes after the last line feed (the body's last figure may lack one); empty
+    // when that line is being dropped.
     QByteArray takeRest();
 
     // A line (a trailing "\r" allowed) as {"up": integer, "down": integer}; nothing for
@@ -33,5 +35,6 @@ public:
 
 private:
     qsizetype _maxPending;
-    QByteArray _pending; // bytes after the last line feed
+    QByteArray _pending;      // bytes after the last line feed
+    bool _dropping = false;   // the current line grew past the limit: skip to its end
 };

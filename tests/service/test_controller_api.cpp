@@ -7,6 +7,7 @@
 #include "model/event.h"
 #include "platform/connectivity.h"
 #include "service/clash_api_service.h"
+#include "service/traffic_lines.h"
 #include "service/core_service.h"
 #include "service/global.h"
 #include "utils/service_registry.h"
@@ -75,6 +76,8 @@ private Q_SLOTS:
     void trafficStreamThatCannotOpen_data();
     void trafficStreamThatCannotOpen();
     void cancelClosesTheStream();
+    void trafficLinesWhereverCut_data();
+    void trafficLinesWhereverCut();
     void rateTexts_data();
     void rateTexts();
 };
@@ -300,6 +303,44 @@ void ControllerApiTest::cancelClosesTheStream()
     subscription->cancel();
     QCOMPARE(ended.size(), 1);
     QVERIFY(!subscription->isOpen());
+}
+
+void ControllerApiTest::trafficLinesWhereverCut_data()
+{
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QByteArray>("rest");
+    const QByteArray figure = R"({"up":1,"down":2})";
+    const QByteArray junk(25, 'x');
+    QTest::newRow("a figure split across pieces")
+        << TrafficLines::defaultMaxPending << QList<QByteArray>{figure.left(5), figure.mid(5) + "\n{\"up\":3,"}
+        << QList<QByteArray>{figure} << QByteArray(R"({"up":3,)");
+    QTest::newRow("a line of exactly the limit is kept")
+        << figure.size() << QList<QByteArray>{figure + "\n"} << QList<QByteArray>{figure} << QByteArray();
+    QTest::newRow("an over-long line in one piece is dropped")
+        << qsizetype(20) << QList<QByteArray>{junk + figure + "\n" + figure + "\n"} << QList<QByteArray>{figure}
+        << QByteArray();
+    // The tail of an over-long line never passes as a figure of its own.
+    QTest::newRow("an over-long line cut before its tail is dropped whole")
+        << qsizetype(20) << QList<QByteArray>{junk, figure + "\n", figure + "\n"} << QList<QByteArray>{figure}
+        << QByteArray();
+    QTest::newRow("an over-long unfinished line leaves no rest")
+        << qsizetype(20) << QList<QByteArray>{junk, figure} << QList<QByteArray>{} << QByteArray();
+}
+
+void ControllerApiTest::trafficLinesWhereverCut()
+{
+    QFETCH(qsizetype, limit);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QByteArray, rest);
+    TrafficLines reader(limit);
+    QList<QByteArray> seen;
+    for (const QByteArray &piece : pieces)
+        seen += reader.feed(piece);
+    QCOMPARE(seen, lines);
+    QCOMPARE(reader.takeRest(), rest);
 }
 
 void ControllerApiTest::rateTexts_data()
