@@ -35,4 +35,4 @@ if(NOT _keylen EQUAL 32)
 endif()
 
 set(ORVANE_SETTINGS_DIR ${CMAKE_BINARY_DIR}/generated)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in ${ORVANE_SETTINGS_DIR}/build_settings.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${ORVANE_SETTINGS_DIR}/build_settings.h @ONLY)

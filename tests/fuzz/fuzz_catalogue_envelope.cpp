@@ -1,30 +1,68 @@
-// Any bytes through the envelope-to-nodes path must end in nodes or an error text,
-// never a crash: once as the envelope a source delivers, once as the plaintext of a
-// well-formed envelope (so decryption succeeds and the node parsing sees the bytes).
+// The envelope-to-nodes road with any bytes, three ways: as the envelope a source
+// delivers, as the decrypted plaintext, and sealed into a well-formed envelope (which
+// must decode exactly as the plaintext does). Every node that comes out must survive
+// a trip back into catalogue form unchanged.
+#include "fuzz_support.h"
+
 #include "model/catalogue_envelope.h"
 
-#include <cstdint>
-#include <cstdlib>
+using nlohmann::ordered_json;
+
+namespace {
+
+// A node as the catalogue carries it: "c_json" as the text of its object.
+ordered_json catalogueElement(const ProxyNode &node)
+{
+    ordered_json element = node.toJson();
+    if (node.cJson)
+        element["c_json"] = node.cJson->dump();
+    return element;
+}
+
+ordered_json asJson(const QList<ProxyNode> &nodes)
+{
+    ordered_json list = ordered_json::array();
+    for (const ProxyNode &node : nodes)
+        list.push_back(node.toJson());
+    return list;
+}
+
+void checkNodes(const CatalogueDecode &decoded)
+{
+    if (!decoded.ok()) {
+        fuzz::check(decoded.nodes.isEmpty(), "a failed decoding comes without nodes", decoded.error);
+        return;
+    }
+    ordered_json catalogue = ordered_json::array();
+    for (const ProxyNode &node : decoded.nodes) {
+        fuzz::check(!node.cJson || node.cJson->is_object(), "an outbound is always an object");
+        const ordered_json element = catalogueElement(node);
+        const ProxyNode again = ProxyNode::fromJson(element);
+        fuzz::check(again.toJson() == node.toJson(), "a node survives a trip through its catalogue form",
+                    QString::fromStdString(element.dump()));
+        catalogue.push_back(element);
+    }
+    const CatalogueDecode reparsed = CatalogueEnvelope::parseNodes(QByteArray::fromStdString(catalogue.dump()));
+    fuzz::check(reparsed.ok() && asJson(reparsed.nodes) == asJson(decoded.nodes),
+                "a catalogue written from its nodes reads back the same", reparsed.error);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = fuzz::bytesOf(data, size);
 
-    const auto envelope = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!envelope.is_discarded()) {
-        const CatalogueDecode decoded = CatalogueEnvelope::decodeNodes(envelope);
-        if (!decoded.ok() && !decoded.nodes.isEmpty())
-            std::abort(); // a failure never comes with nodes
-    }
+    const auto envelope = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!envelope.is_discarded())
+        checkNodes(CatalogueEnvelope::decodeNodes(envelope));
 
-    const CatalogueDecode sealed = CatalogueEnvelope::decodeNodes(
-        CatalogueEnvelope::encrypt(bytes, QByteArrayLiteral("0123456789abcdef")));
-    if (sealed.ok()) {
-        for (const ProxyNode &node : sealed.nodes) {
-            if (node.cJson && !node.cJson->is_object())
-                std::abort(); // an outbound is always an object
-            (void)node.toJson().dump();
-        }
-    }
+    const CatalogueDecode plain = CatalogueEnvelope::parseNodes(bytes);
+    checkNodes(plain);
+
+    const CatalogueDecode sealed =
+        CatalogueEnvelope::decodeNodes(CatalogueEnvelope::encrypt(bytes, QByteArrayLiteral("0123456789abcdef")));
+    fuzz::check(sealed.ok() == plain.ok() && asJson(sealed.nodes) == asJson(plain.nodes),
+                "a sealed catalogue decodes as its plaintext parses", sealed.error + QStringLiteral(" / ") + plain.error);
     return 0;
 }
