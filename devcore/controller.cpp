@@ -1,8 +1,5 @@
 #include "controller.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include "http_server_thread.h"
 #include "sockets.h"
 
@@ -42,19 +39,16 @@ constexpr std::chrono::milliseconds kGreetingWindow{500};
 std::optional<int> connectDelay(const Endpoint &server, std::chrono::milliseconds timeout)
 {
     const auto begin = std::chrono::steady_clock::now();
-    int fd = sockets::connectTo(server.host, server.port, timeout, nullptr);
-    if (fd < 0)
+    sockets::Handle fd = sockets::connectTo(server.host, server.port, timeout, nullptr);
+    if (fd == sockets::invalidHandle)
         return std::nullopt;
     auto elapsed = std::chrono::steady_clock::now() - begin;
     const auto left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
     const auto window = std::min(left, kGreetingWindow);
     if (window.count() > 0) {
-        pollfd pfd{fd, POLLIN, 0};
-        if (::poll(&pfd, 1, static_cast<int>(window.count())) == 1 && (pfd.revents & POLLIN)) {
-            char byte;
-            if (::recv(fd, &byte, 1, MSG_PEEK) == 1)
-                elapsed = std::chrono::steady_clock::now() - begin;
-        }
+        unsigned char byte;
+        if (sockets::waitReadable(fd, window) && sockets::peekByte(fd, byte))
+            elapsed = std::chrono::steady_clock::now() - begin;
     }
     sockets::closeQuietly(fd);
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
@@ -77,10 +71,7 @@ std::string Controller::start()
     _server->set_keep_alive_max_count(1);
     _server->set_read_timeout(2, 0);
     // Address reuse only: a second process must not share the controller's port.
-    _server->set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
+    _server->set_socket_options([](socket_t sock) { sockets::reservePort(sock); });
     installRoutes();
     const std::string host = loopbackHost(_config.controller.host);
     _serving = std::make_unique<HttpServerThread>(*_server);

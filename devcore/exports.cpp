@@ -16,7 +16,11 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#define CORE_EXPORT extern "C" __declspec(dllexport)
+#else
 #define CORE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 

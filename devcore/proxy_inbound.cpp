@@ -2,12 +2,7 @@
 
 #include "sockets.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -15,7 +10,7 @@ constexpr auto handshakeTimeout = std::chrono::seconds(10);
 constexpr auto upstreamTimeout = std::chrono::seconds(10);
 constexpr std::size_t maxHeadSize = 16 * 1024;
 
-bool sendText(int fd, const std::string &text) { return sockets::sendAll(fd, text.data(), text.size()); }
+bool sendText(sockets::Handle fd, const std::string &text) { return sockets::sendAll(fd, text.data(), text.size()); }
 
 // "host:port", "[v6]:port" or, for plain requests, "host" with the default port.
 bool splitAuthority(const std::string &authority, std::uint16_t defaultPort, std::string &host,
@@ -44,7 +39,7 @@ std::string ProxyInbound::start()
 {
     std::string error;
     _listener = sockets::listenOn(loopbackHost(_spec.listen.host), _spec.listen.port, &error);
-    if (_listener < 0)
+    if (_listener == sockets::invalidHandle)
         return "inbound " + _spec.tag + ": " + error;
     _acceptor = std::thread([this] { acceptLoop(); });
     return "";
@@ -54,8 +49,8 @@ void ProxyInbound::stop()
 {
     if (_stopping.exchange(true))
         return;
-    if (_listener >= 0)
-        ::shutdown(_listener, SHUT_RDWR); // wakes accept()
+    if (_listener != sockets::invalidHandle)
+        sockets::wakeAcceptor(_listener);
     if (_acceptor.joinable())
         _acceptor.join();
     sockets::closeQuietly(_listener);
@@ -64,10 +59,10 @@ void ProxyInbound::stop()
     {
         std::lock_guard guard(_lock);
         for (auto &c : _connections) {
-            if (c->client >= 0)
-                ::shutdown(c->client, SHUT_RDWR);
-            if (c->upstream >= 0)
-                ::shutdown(c->upstream, SHUT_RDWR);
+            if (c->client != sockets::invalidHandle)
+                sockets::shutdownBoth(c->client);
+            if (c->upstream != sockets::invalidHandle)
+                sockets::shutdownBoth(c->upstream);
         }
         connections.swap(_connections);
     }
@@ -78,16 +73,17 @@ void ProxyInbound::stop()
 void ProxyInbound::acceptLoop()
 {
     while (!_stopping) {
-        const int fd = ::accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
+        bool retry = false;
+        sockets::Handle fd = sockets::acceptFrom(_listener, retry);
+        if (fd == sockets::invalidHandle) {
+            if (retry)
                 continue;
             return; // the listener was shut down
         }
         reapFinished();
         std::lock_guard guard(_lock);
         if (_stopping) {
-            ::close(fd);
+            sockets::closeQuietly(fd);
             return;
         }
         auto c = std::make_unique<Connection>();
@@ -122,7 +118,7 @@ void ProxyInbound::serve(Connection &c)
     unsigned char first = 0;
     std::string pending; // bytes read past the request head, owed to the destination
     bool ready = false;
-    if (::recv(c.client, &first, 1, MSG_PEEK) == 1)
+    if (sockets::peekByte(c.client, first))
         ready = first == 0x05 ? handshakeSocks(c) : handshakeHttp(c, pending);
     if (ready) {
         sockets::setReceiveTimeout(c.client, std::chrono::milliseconds(0));
@@ -139,13 +135,13 @@ void ProxyInbound::serve(Connection &c)
 bool ProxyInbound::openUpstream(Connection &c, const std::string &host, std::uint16_t port)
 {
     std::string error;
-    const int fd = sockets::connectTo(host, port, upstreamTimeout, &error);
-    if (fd < 0)
+    const sockets::Handle fd = sockets::connectTo(host, port, upstreamTimeout, &error);
+    if (fd == sockets::invalidHandle)
         return false;
     std::lock_guard guard(_lock);
     c.upstream = fd;
     if (_stopping)
-        ::shutdown(fd, SHUT_RDWR);
+        sockets::shutdownBoth(fd);
     return !_stopping;
 }
 
@@ -157,7 +153,7 @@ bool ProxyInbound::handshakeHttp(Connection &c, std::string &pending)
     while ((end = head.find("\r\n\r\n")) == std::string::npos) {
         if (head.size() > maxHeadSize)
             return false;
-        const ssize_t n = ::recv(c.client, buffer, sizeof(buffer), 0);
+        const long n = sockets::receive(c.client, buffer, sizeof(buffer));
         if (n <= 0)
             return false;
         head.append(buffer, static_cast<std::size_t>(n));
@@ -237,16 +233,12 @@ bool ProxyInbound::handshakeSocks(Connection &c)
     std::string host;
     if (request[3] == 0x01) {
         unsigned char a[4];
-        char text[INET_ADDRSTRLEN];
-        if (!sockets::recvExact(c.client, a, 4) || !inet_ntop(AF_INET, a, text, sizeof(text)))
+        if (!sockets::recvExact(c.client, a, 4) || !sockets::addressText(false, a, host))
             return false;
-        host = text;
     } else if (request[3] == 0x04) {
         unsigned char a[16];
-        char text[INET6_ADDRSTRLEN];
-        if (!sockets::recvExact(c.client, a, 16) || !inet_ntop(AF_INET6, a, text, sizeof(text)))
+        if (!sockets::recvExact(c.client, a, 16) || !sockets::addressText(true, a, host))
             return false;
-        host = text;
     } else if (request[3] == 0x03) {
         unsigned char length = 0;
         char name[256];
@@ -279,33 +271,31 @@ void ProxyInbound::relay(Connection &c, const std::string &pending)
             return;
         _traffic.up += pending.size();
     }
-    const int fds[2] = {c.client, c.upstream};
+    const sockets::Handle fds[2] = {c.client, c.upstream};
     std::atomic<std::uint64_t> *counters[2] = {&_traffic.up, &_traffic.down};
     bool open[2] = {true, true};
     char buffer[16 * 1024];
     while (open[0] || open[1]) {
-        pollfd watch[2];
-        for (int i = 0; i < 2; ++i)
-            watch[i] = {open[i] ? fds[i] : -1, POLLIN, 0};
-        const int rc = ::poll(watch, 2, -1);
-        if (rc < 0) {
-            if (errno == EINTR)
-                continue;
+        bool ready[2] = {false, false};
+        const int rc = sockets::waitEitherReadable(fds, open, ready, sockets::waitSliceMs);
+        if (rc < 0)
             return;
+        if (rc == 0) {
+            if (_stopping)
+                return;
+            continue;
         }
         for (int i = 0; i < 2; ++i) {
-            if (!open[i] || !(watch[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            if (!ready[i])
                 continue;
-            const ssize_t n = ::recv(fds[i], buffer, sizeof(buffer), 0);
+            const long n = sockets::receive(fds[i], buffer, sizeof(buffer));
             if (n > 0) {
                 if (!sockets::sendAll(fds[1 - i], buffer, static_cast<std::size_t>(n)))
                     return;
                 *counters[i] += static_cast<std::uint64_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
             } else {
                 open[i] = false;
-                ::shutdown(fds[1 - i], SHUT_WR); // pass the end of stream on
+                sockets::shutdownSend(fds[1 - i]); // pass the end of stream on
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core_config.h"
+#include "sockets.h"
 #include "traffic.h"
 
 #include <atomic>
@@ -25,8 +26,8 @@ public:
 
 private:
     struct Connection {
-        int client = -1;
-        int upstream = -1;
+        sockets::Handle client = sockets::invalidHandle;
+        sockets::Handle upstream = sockets::invalidHandle;
         std::thread worker;
         std::atomic<bool> finished{false};
     };
@@ -41,7 +42,7 @@ private:
 
     InboundSpec _spec;
     Traffic &_traffic;
-    int _listener = -1;
+    sockets::Handle _listener = sockets::invalidHandle;
     std::thread _acceptor;
     std::atomic<bool> _stopping{false};
     std::mutex _lock;
