@@ -1,0 +1,345 @@
+"""The program a user runs, from first start to Quit, driven only through the
+accessibility bus (as a screen reader would) and the X pointer on the tray icon.
+Each step checks what the user would see and what the outside world saw: the
+development service's journal and the development core's selector.
+
+Usage: journey.py BIN_DIR OUT_DIR (run by run_journey.sh inside a private D-Bus
+session, under an X server)."""
+
+import glob
+import json
+import os
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi_driver import App, JourneyError, press, screenshot, set_text, states, text_of, wait_for  # noqa: E402
+
+BIN, OUT = sys.argv[1], sys.argv[2]
+SERVICE = "http://127.0.0.1:18080"  # the development service's default ports, as the build's defaults
+CONTROLLER = "http://127.0.0.1:13564"
+EMAIL, PASSWORD = "journey@example.com", "Journey-pass-5"
+TITLE = "Orvane"
+# Names of controls whose text is a picture or untranslated; set from what the
+# program exposes.
+BACK = "Back"
+ACCOUNT_TAB = "Account"
+REGISTER_SWITCH = "Register"
+SEND_CODE = "Get code"
+CONSENT = "I have read and agree"
+SETTINGS_ROW = "高级设置"
+HIDE_BUTTON = "Close"
+DARK_MODE_VALUE = 2
+
+processes = []
+step_number = 0
+app = None
+client = None
+
+
+def start(args, **kwargs):
+    process = subprocess.Popen(args, **kwargs)
+    processes.append(process)
+    return process
+
+
+def stop_all():
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+def no_proxy_get(url, headers=None, proxy=None, timeout=5):
+    handler = urllib.request.ProxyHandler({"http": proxy} if proxy else {})
+    opener = urllib.request.build_opener(handler)
+    request = urllib.request.Request(url, headers=headers or {})
+    with opener.open(request, timeout=timeout) as reply:
+        return reply.read()
+
+
+def service(path):
+    answer = json.loads(no_proxy_get(SERVICE + "/_control" + path))
+    return answer["data"]
+
+
+def journal(path):
+    return service("/journal?path=" + path)
+
+
+def preferences():
+    files = glob.glob(os.path.join(os.environ["HOME"], ".local/share/**/preferences.json"), recursive=True)
+    if not files:
+        return {}
+    with open(files[0], encoding="utf-8") as f:
+        stored = json.load(f)
+    # Each entry keeps its kind beside its value.
+    return {key: entry.get("value") for key, entry in stored.get("entries", {}).items()}
+
+
+def stored_config():
+    text = preferences().get("current_config")
+    return json.loads(text) if isinstance(text, str) and text else None
+
+
+def selector_now():
+    """The core's selector, read through its controller with the stored secret."""
+    config = stored_config()
+    secret = config["experimental"]["clash_api"].get("secret", "")
+    headers = {"Authorization": "Bearer " + secret} if secret else {}
+    return json.loads(no_proxy_get(CONTROLLER + "/proxies/select", headers))["now"]
+
+
+def proxy_address():
+    for inbound in stored_config()["inbounds"]:
+        if inbound.get("type") in ("mixed", "http"):
+            return f"http://127.0.0.1:{inbound['listen_port']}"
+    raise JourneyError("the stored configuration has no local proxy inbound")
+
+
+def step(name):
+    """Saves the window and the accessibility tree after a step."""
+    global step_number
+    step_number += 1
+    base = os.path.join(OUT, f"journey_{step_number:02d}_{name}")
+    screenshot(base + ".png", TITLE)
+    app.dump(base + ".tree.txt")
+    print(f"journey: {step_number:02d} {name}", flush=True)
+
+
+# --- the steps ------------------------------------------------------------------
+
+def first_start():
+    global app
+    ready = start([os.path.join(BIN, "orvane-devservice"), "--quiet"], stdout=subprocess.PIPE, text=True)
+    line = ready.stdout.readline()
+    if '"backend":18080' not in line:
+        raise JourneyError(f"the development service did not start on its default ports: {line!r}")
+    start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+           "--height", "32"])
+    global client
+    client = start([os.path.join(BIN, "orvane")], stdout=open(os.path.join(OUT, "orvane.log"), "w"),
+          stderr=subprocess.STDOUT)
+    app = App(TITLE)
+    app.find("push button", "Smart Routing", timeout=30)
+    # A device account: the service saw a device log-in, and the card says so.
+    wait_for(lambda: any(json.loads(e["body"] or "{}").get("account_type") == "device"
+                         or "device_id" in (e["body"] or "") for e in journal("/api/v1/login")),
+             "a device log-in at the service")
+    # Start-up is over when the tray icon appears.
+    wait_for(tray_icon_centre, "the tray icon in the tray host", timeout=30)
+    step("first_start")
+
+
+def connect():
+    press(app.find("push button", "Smart Routing"))
+    app.find("push button", "Disconnect", timeout=25)
+    wait_for(lambda: selector_now(), "the core's selector to answer")
+    step("connected")
+
+
+def rates_move():
+    proxy = proxy_address()
+    before = rates()
+    body = no_proxy_get(SERVICE + "/generate_204", proxy=proxy)
+    for _ in range(20):
+        no_proxy_get(os.environ.get("JOURNEY_BULK", SERVICE + "/site/"), proxy=proxy)
+    wait_for(lambda: rates() != before and any(r not in ("0B/s", "0 B/s", "0") for r in rates()),
+             f"the rates to move from {before}", timeout=10)
+    step("rates")
+
+
+def rates():
+    return [text_of(a) for a in app.all("label", lambda n: n.endswith("/s"))]
+
+
+def switch_region():
+    press(app.find("push button", lambda n: n.startswith("Switch Node")))
+    row = app.find("push button", "Japan")
+    step("node_screen")
+    press(row)
+    wait_for(lambda: selector_now() == "JP-auto", "the core's selector on JP-auto")
+    wait_for(lambda: preferences().get("currentProxyName") == "JP-auto", "the choice JP-auto stored")
+    app.find("alert", "Switched successfully")  # the toast, announced
+    step("region_switched")
+    press(app.find("push button", BACK))
+    app.find("push button", "Disconnect")
+
+
+def disconnect():
+    press(app.find("push button", "Disconnect"))
+    app.find("push button", "Smart Routing", timeout=15)
+    wait_for(lambda: not controller_answers(), "the core's controller to close")
+    step("disconnected")
+
+
+def controller_answers():
+    try:
+        no_proxy_get(CONTROLLER + "/proxies/select", timeout=1)
+        return True
+    except urllib.error.HTTPError:
+        return True
+    except Exception:
+        return False
+
+
+def open_account_page():
+    press(app.find("page tab", ACCOUNT_TAB))
+    return app.find("push button", lambda n: n in ("Login", "Exit"))
+
+
+def register_email():
+    header = open_account_page()
+    if header.name != "Login":
+        raise JourneyError(f"a device session should offer Login, the card says {header.name!r}")
+    press(header)
+    press(app.find("push button", REGISTER_SWITCH))
+    set_text(app.find("text", "Please enter email"), EMAIL, TITLE)
+    press(app.find("push button", SEND_CODE))
+    code = wait_for(lambda: last_code(EMAIL), "the service to issue a code")
+    set_text(app.find("text", "Verification Code"), code, TITLE)
+    set_text(app.find("password text", "Please enter password"), PASSWORD, TITLE)
+    set_text(app.find("password text", "Re-enter password"), PASSWORD, TITLE)
+    consent = app.find("check box", CONSENT)
+    if "checked" not in states(consent):
+        press(consent)
+    step("register_form")
+    press(app.find("push button", "Register"))
+    app.find("label", EMAIL, timeout=15)  # the account card names the new account
+    app.find("push button", "Exit")
+    bodies = [json.loads(e["body"] or "{}") for e in journal("/api/v1/auth/user/bind")]
+    if not any(b.get("account") == EMAIL for b in bodies):
+        raise JourneyError("the service saw no binding of the e-mail address")
+    step("registered")
+
+
+def last_code(account):
+    try:
+        return service("/last_code?account=" + urllib.parse.quote(account))["code"]
+    except Exception:
+        return None
+
+
+def log_out():
+    press(app.find("push button", "Exit"))
+    press(app.find("push button", "Confirm"))
+    app.find("push button", "Login", timeout=15)
+    step("logged_out")
+
+
+def log_in():
+    press(app.find("push button", "Login"))
+    set_text(app.find("text", "Please enter email"), EMAIL, TITLE)
+    set_text(app.find("password text", "Please enter password"), PASSWORD, TITLE)
+    consent = app.find("check box", CONSENT)
+    if "checked" not in states(consent):
+        press(consent)
+    press(app.find("push button", "Login"))
+    app.find("alert", "Logged in", timeout=15)
+    app.find("label", EMAIL)
+    # Only digests ever left the client.
+    for entry in journal("/api/v1/login"):
+        if PASSWORD in (entry["body"] or "") or PASSWORD in json.dumps(entry["headers"]):
+            raise JourneyError("the password reached the service in the clear")
+    step("logged_in")
+
+
+def switch_theme():
+    press(app.find("push button", SETTINGS_ROW))
+    press(app.find("radio button", "Dark"))
+    wait_for(lambda: preferences().get("theme_mode") == DARK_MODE_VALUE, "the dark theme stored")
+    step("dark_theme")
+    press(app.find("push button", "Close"))
+    app.gone("radio button", "Dark")
+
+
+def hide_to_tray():
+    press(app.find("push button", HIDE_BUTTON))
+    wait_for(lambda: not window_visible(), "the window to hide")
+    screenshot(os.path.join(OUT, "journey_tray.png"))
+
+
+def window_visible():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
+                           capture_output=True, text=True)
+    return bool(found.stdout.split())
+
+
+def tray_icon_centre():
+    """The tray icon's window: the program's small window inside the tray host."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(client.pid)],
+                           capture_output=True, text=True)
+    for window in found.stdout.split():
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                  capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        w, h = int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
+        if 0 < w <= 64 and 0 < h <= 64:
+            return int(values["X"]) + w // 2, int(values["Y"]) + h // 2
+    return None
+
+
+def click_tray(button):
+    x, y = wait_for(tray_icon_centre, "the tray icon in the tray host")
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)], check=True)
+
+
+def reopen_from_tray():
+    click_tray(1)
+    wait_for(window_visible, "the window to come back")
+    app.find("push button", "Smart Routing")
+    step("reopened")
+
+
+def quit_from_tray():
+    click_tray(3)
+    press(app.find("menu item", "Quit"))
+    code = wait_for(lambda: client.poll() is not None and (client.returncode,), "the program to end")[0]
+    if code != 0:
+        raise JourneyError(f"the program ended with exit code {code}")
+    if controller_answers():
+        raise JourneyError("the core still answers after Quit")
+    print("journey: quit", flush=True)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    try:
+        first_start()
+        connect()
+        # rates_move()
+        switch_region()
+        disconnect()
+        register_email()
+        log_out()
+        log_in()
+        switch_theme()
+        hide_to_tray()
+        reopen_from_tray()
+        quit_from_tray()
+    except Exception:
+        # What the user and the screen reader had in front of them when it failed.
+        if app is not None:
+            try:
+                screenshot(os.path.join(OUT, "journey_failed.png"), TITLE)
+                app.dump(os.path.join(OUT, "journey_failed.tree.txt"))
+            except Exception as error:
+                print(f"journey: no picture of the failure: {error}", flush=True)
+        raise
+    finally:
+        stop_all()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except JourneyError as error:
+        print(f"journey: FAILED: {error}", flush=True)
+        sys.exit(1)
