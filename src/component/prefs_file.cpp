@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
+
 using json = nlohmann::ordered_json;
 
 namespace PrefsFile {
@@ -45,7 +48,9 @@ std::optional<Value> fromJson(const json &entry)
         return QString::fromStdString(v.get<std::string>());
     if (kind == "bool" && v.is_boolean())
         return v.get<bool>();
-    if (kind == "int" && v.is_number_integer())
+    // An integer past the signed 64-bit range would wrap into another value: wrong shape.
+    if (kind == "int" && v.is_number_integer() &&
+        !(v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max())))
         return v.get<qint64>();
     if (kind == "real" && v.is_number())
         return v.get<double>();

@@ -3,7 +3,20 @@
 #include <QStringDecoder>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <utility>
+
+namespace {
+
+// An integer that a qint64 holds as it is: a larger one would wrap into a negative rate.
+bool fitsInteger(const nlohmann::ordered_json &value)
+{
+    return value.is_number_integer() &&
+           !(value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()));
+}
+
+} // namespace
 
 QList<QByteArray> TrafficLines::feed(const QByteArray &piece)
 {
@@ -53,7 +66,7 @@ std::optional<TrafficFigures> TrafficLines::readFigures(QByteArray line)
         return std::nullopt;
     const auto up = figures.find("up");
     const auto down = figures.find("down");
-    if (up == figures.end() || down == figures.end() || !up->is_number_integer() || !down->is_number_integer())
+    if (up == figures.end() || down == figures.end() || !fitsInteger(*up) || !fitsInteger(*down))
         return std::nullopt;
     return TrafficFigures{up->get<qint64>(), down->get<qint64>()};
 }

@@ -30,7 +30,7 @@ public:
     QByteArray takeRest();
 
     // A line (a trailing "\r" allowed) as {"up": integer, "down": integer}; nothing for
-    // an empty line, malformed UTF-8, other JSON or other types.
+    // an empty line, malformed UTF-8, other JSON, other types or integers past 64 bits.
     static std::optional<TrafficFigures> readFigures(QByteArray line);
 
 private:

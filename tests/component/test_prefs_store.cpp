@@ -190,6 +190,7 @@ void PrefsStoreTest::badEntriesAreDroppedOneByOne_data()
     QTest::newRow("unknown kind") << QByteArray(R"({"kind":"map","value":{}})");
     QTest::newRow("kind and value disagree") << QByteArray(R"({"kind":"int","value":"x"})");
     QTest::newRow("list holding a number") << QByteArray(R"({"kind":"list","value":["a",1]})");
+    QTest::newRow("integer past 64 bits") << QByteArray(R"({"kind":"int","value":18446744073709551615})");
     QTest::newRow("no value") << QByteArray(R"({"kind":"text"})");
     QTest::newRow("not an object") << QByteArray("42");
 }

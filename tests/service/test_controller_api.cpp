@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void cancelClosesTheStream();
     void trafficLinesWhereverCut_data();
     void trafficLinesWhereverCut();
+    void trafficFigures_data();
+    void trafficFigures();
     void rateTexts_data();
     void rateTexts();
 };
@@ -341,6 +344,36 @@ void ControllerApiTest::trafficLinesWhereverCut()
         seen += reader.feed(piece);
     QCOMPARE(seen, lines);
     QCOMPARE(reader.takeRest(), rest);
+}
+
+void ControllerApiTest::trafficFigures_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<qint64>("up");
+    QTest::addColumn<qint64>("down");
+    QTest::newRow("a figure pair") << QByteArray(R"({"up":1536,"down":0})") << true << qint64(1536) << qint64(0);
+    QTest::newRow("with a carriage return") << QByteArray("{\"up\":1,\"down\":2}\r") << true << qint64(1) << qint64(2);
+    QTest::newRow("the largest 64-bit rate")
+        << QByteArray(R"({"up":9223372036854775807,"down":0})") << true << std::numeric_limits<qint64>::max() << qint64(0);
+    // Past 64 bits the number would wrap into a negative rate.
+    QTest::newRow("a rate past 64 bits") << QByteArray(R"({"up":18446744073709551615,"down":0})") << false << qint64(0)
+                                         << qint64(0);
+    QTest::newRow("a rate as text") << QByteArray(R"({"up":"1","down":2})") << false << qint64(0) << qint64(0);
+    QTest::newRow("malformed UTF-8") << QByteArray("{\"up\":1,\"down\":2,\"x\":\"\xff\"}") << false << qint64(0) << qint64(0);
+    QTest::newRow("two objects") << QByteArray(R"({"up":1,"down":2}{"up":3,"down":4})") << false << qint64(0) << qint64(0);
+}
+
+void ControllerApiTest::trafficFigures()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, read);
+    QFETCH(qint64, up);
+    QFETCH(qint64, down);
+    const auto figures = TrafficLines::readFigures(line);
+    QCOMPARE(figures.has_value(), read);
+    if (read)
+        QCOMPARE(*figures, (TrafficFigures{up, down}));
 }
 
 void ControllerApiTest::rateTexts_data()
