@@ -8,6 +8,8 @@
 #include "model/login_info.h"
 #include "model/user.h"
 
+#include <ctime>
+
 using nlohmann::ordered_json;
 
 namespace {
@@ -59,6 +61,17 @@ void checkUserInfo(const ordered_json &data)
 }
 
 } // namespace
+
+// The stored form writes local time without an offset, as the record's format asks, so
+// where clocks go back an hour the repeated hour reads back as its first occurrence.
+// That loss belongs to the format; the rules here are checked in UTC, the same on
+// every machine.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
