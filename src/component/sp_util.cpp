@@ -1,5 +1,6 @@
 #include "component/sp_util.h"
 
+#include "json_nesting.h"
 #include "utils/async_mutex.h"
 #include "utils/logger.h"
 #include "utils/service_registry.h"
@@ -166,7 +167,13 @@ QCoro::Task<SpUtil::Decoded<nlohmann::ordered_json>> SpUtil::getMap(nlohmann::or
         out.value = std::move(defValue);
         co_return out;
     }
-    out.value = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    const std::string utf8 = text.toStdString();
+    // The record is copied (recursively) by its readers: deeper nesting than any record
+    // has counts as not readable, or a damaged file could exhaust the stack at start.
+    if (jsonNestingDepth(utf8, maxMapDepth) <= maxMapDepth)
+        out.value = nlohmann::ordered_json::parse(utf8, nullptr, false);
+    else
+        out.value = nlohmann::ordered_json::value_t::discarded;
     if (out.value.is_discarded()) {
         out.value = nullptr;
         out.error = QStringLiteral("token_info is not valid JSON");

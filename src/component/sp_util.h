@@ -52,7 +52,9 @@ public:
 
     // The login record under "token_info", kept as JSON text.
     static QCoro::Task<bool> setMapData(nlohmann::ordered_json map);
-    // Absent or empty text yields `defValue`; invalid JSON fails with its decoding error.
+    // Absent or empty text yields `defValue`; invalid JSON, or JSON nested deeper than
+    // maxMapDepth, fails with its decoding error.
+    static constexpr int maxMapDepth = 64;
     static QCoro::Task<Decoded<nlohmann::ordered_json>> getMap(
         nlohmann::ordered_json defValue = nlohmann::ordered_json::object());
 

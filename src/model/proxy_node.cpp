@@ -1,5 +1,7 @@
 #include "model/proxy_node.h"
 
+#include "json_nesting.h"
+
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -59,7 +61,11 @@ ProxyNode ProxyNode::fromJson(const ordered_json &json)
     if (const ordered_json *text = field(json, "c_json")) {
         if (!text->is_string())
             wrongType("c_json", "a text");
-        ordered_json outbound = ordered_json::parse(text->get_ref<const std::string &>(), nullptr, false);
+        const std::string &outboundText = text->get_ref<const std::string &>();
+        if (jsonNestingDepth(outboundText, maxOutboundDepth) > maxOutboundDepth)
+            throw std::runtime_error("node field \"c_json\" is nested more than " + std::to_string(maxOutboundDepth) +
+                                     " levels deep");
+        ordered_json outbound = ordered_json::parse(outboundText, nullptr, false);
         if (outbound.is_discarded())
             throw std::runtime_error("node field \"c_json\" is not valid JSON");
         if (!outbound.is_object())

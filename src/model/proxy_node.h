@@ -10,6 +10,11 @@
 // One entry of the node catalogue. Every field may be absent except `isFree`.
 // `title` is also the tag of the node's outbound in the generated configuration.
 struct ProxyNode {
+    // An outbound is a few levels deep. Deeper nesting is refused: the configuration
+    // copies and writes outbounds recursively, and a hostile catalogue could otherwise
+    // exhaust the stack.
+    static constexpr int maxOutboundDepth = 64;
+
     std::optional<qint64> id;
     std::optional<QString> title;
     // The node's outbound object for the core. Copies of a node share it, so a change
@@ -22,7 +27,8 @@ struct ProxyNode {
 
     // Reads one catalogue element. "c_json" arrives as JSON text and is decoded here.
     // Throws std::runtime_error when `json` is not an object or a present field has the
-    // wrong type (a numeric "title", a "c_json" that is not text holding a JSON object).
+    // wrong type (a numeric "title", a "c_json" that is not text holding a JSON object
+    // nested at most maxOutboundDepth levels).
     static ProxyNode fromJson(const nlohmann::ordered_json &json);
 
     // The six keys in catalogue order, "c_json" as the decoded object; absent fields null.

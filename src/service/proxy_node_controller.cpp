@@ -1,5 +1,6 @@
 #include "service/proxy_node_controller.h"
 
+#include "api/json_body.h"
 #include "build_settings.h"
 #include "model/catalogue_envelope.h"
 #include "model/event.h"
@@ -51,9 +52,12 @@ QCoro::Task<ordered_json> fetchMirror(QString url)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200)
         co_return ordered_json::object();
-    const QByteArray body = reply->readAll();
-    ordered_json envelope = ordered_json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    co_return envelope.is_object() ? envelope : ordered_json::object();
+    // Depth-capped: the envelope is copied (recursively) on its way, and a mirror's deep
+    // nesting would otherwise exhaust the stack.
+    std::optional<ordered_json> envelope = JsonBody::decode(reply->readAll());
+    if (!envelope || !envelope->is_object())
+        co_return ordered_json::object();
+    co_return std::move(*envelope);
 }
 
 QCoro::Task<CatalogueReply> askBackend(bool configPath)

@@ -125,6 +125,19 @@ void PrefsStoreTest::listsAndMapsDecodeJson()
 
     QVERIFY(QCoro::waitFor(SpUtil::setData("token_info", QStringLiteral("{broken"))));
     QVERIFY(!QCoro::waitFor(SpUtil::getMap()).ok());
+
+    // Nesting no record has is refused before it is decoded: its readers copy records
+    // recursively, and a damaged file must not exhaust the stack at start.
+    const auto nestedRecord = [](int depth) {
+        return QStringLiteral("{\"x\":") + QString(depth - 1, QLatin1Char('[')) + QString(depth - 1, QLatin1Char(']')) +
+               QLatin1Char('}');
+    };
+    QVERIFY(QCoro::waitFor(SpUtil::setData("token_info", nestedRecord(SpUtil::maxMapDepth))));
+    QVERIFY(QCoro::waitFor(SpUtil::getMap()).ok());
+    QVERIFY(QCoro::waitFor(SpUtil::setData("token_info", nestedRecord(SpUtil::maxMapDepth + 1))));
+    QVERIFY(!QCoro::waitFor(SpUtil::getMap()).ok());
+    QVERIFY(QCoro::waitFor(SpUtil::setData("token_info", nestedRecord(200000))));
+    QVERIFY(!QCoro::waitFor(SpUtil::getMap()).ok());
 }
 
 void PrefsStoreTest::emptyStoreDefaults()

@@ -1,14 +1,29 @@
 // The envelope-to-nodes road with any bytes, three ways: as the envelope a source
 // delivers, as the decrypted plaintext, and sealed into a well-formed envelope (which
 // must decode exactly as the plaintext does). Every node that comes out must survive
-// a trip back into catalogue form unchanged.
+// a trip back into catalogue form unchanged, and its outbound stays within the nesting
+// limit.
 #include "fuzz_support.h"
 
 #include "model/catalogue_envelope.h"
 
+#include <algorithm>
+
 using nlohmann::ordered_json;
 
 namespace {
+
+// Levels of arrays and objects, the value itself included.
+int depthOf(const ordered_json &value)
+{
+    int deepest = 0;
+    if (value.is_structured()) {
+        for (const auto &item : value)
+            deepest = std::max(deepest, depthOf(item));
+        ++deepest;
+    }
+    return deepest;
+}
 
 // A node as the catalogue carries it: "c_json" as the text of its object.
 ordered_json catalogueElement(const ProxyNode &node)
@@ -36,6 +51,8 @@ void checkNodes(const CatalogueDecode &decoded)
     ordered_json catalogue = ordered_json::array();
     for (const ProxyNode &node : decoded.nodes) {
         fuzz::check(!node.cJson || node.cJson->is_object(), "an outbound is always an object");
+        fuzz::check(!node.cJson || depthOf(*node.cJson) <= ProxyNode::maxOutboundDepth,
+                    "an outbound is nested no deeper than the limit");
         const ordered_json element = catalogueElement(node);
         const ProxyNode again = ProxyNode::fromJson(element);
         fuzz::check(again.toJson() == node.toJson(), "a node survives a trip through its catalogue form",

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void base64FormsAccepted();
     void malformedInputYieldsAnError_data();
     void malformedInputYieldsAnError();
+    void outboundNestingHasALimit_data();
+    void outboundNestingHasALimit();
 };
 
 void CatalogueDecodeTest::catalogueRoundTripKeepsOrderAndFields()
@@ -173,6 +175,35 @@ void CatalogueDecodeTest::malformedInputYieldsAnError()
     QVERIFY(!decoded.ok());
     QVERIFY(decoded.nodes.isEmpty());
     QVERIFY2(decoded.error.contains(errorPart, Qt::CaseInsensitive), qPrintable(decoded.error));
+}
+
+void CatalogueDecodeTest::outboundNestingHasALimit_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("at the limit") << ProxyNode::maxOutboundDepth << true;
+    QTest::newRow("one past the limit") << ProxyNode::maxOutboundDepth + 1 << false;
+    // Deep enough to exhaust the stack wherever the outbound is copied or written.
+    QTest::newRow("two hundred thousand levels") << 200000 << false;
+}
+
+void CatalogueDecodeTest::outboundNestingHasALimit()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, read);
+    // An outbound object whose "x" holds arrays down to `depth` levels in all.
+    const std::string outbound = "{\"type\":\"vless\",\"x\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    ordered_json catalogue = ordered_json::array();
+    catalogue.push_back({{"title", "US-1"}, {"c_json", outbound}});
+    const CatalogueDecode decoded = CatalogueEnvelope::parseNodes(QByteArray::fromStdString(catalogue.dump()));
+    QCOMPARE(decoded.ok(), read);
+    if (read) {
+        QCOMPARE(decoded.nodes.size(), 1);
+        QVERIFY(decoded.nodes[0].cJson->at("type") == "vless");
+    } else {
+        QVERIFY(decoded.nodes.isEmpty());
+        QVERIFY2(decoded.error.contains(QStringLiteral("nested")), qPrintable(decoded.error));
+    }
 }
 
 QTEST_GUILESS_MAIN(CatalogueDecodeTest)

@@ -152,7 +152,8 @@ void NodeFetchTest::mirrorFailuresFallBackToTheBackendList_data()
     QTest::addColumn<QString>("failure");
     for (bool mainland : {true, false}) {
         const char *road = mainland ? "first mirror" : "second mirror";
-        for (const char *failure : {"204", "500", "not JSON", "JSON array", "empty object", "refused", "too slow", "too large"})
+        for (const char *failure : {"204", "500", "not JSON", "JSON array", "empty object", "refused", "too slow", "too large",
+                                    "nested too deep"})
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(road), QLatin1String(failure))))
                 << mainland << QString::fromLatin1(failure);
     }
@@ -179,6 +180,10 @@ void NodeFetchTest::mirrorFailuresFallBackToTheBackendList()
         serveGet(mirror, path, 200,
                  usJpEnvelope.substr(0, usJpEnvelope.size() - 1) + R"(,"pad":")" +
                      std::string(ProxyNodeController::maxMirrorReplyBytes, ' ') + "\"}");
+    else if (failure == QLatin1String("nested too deep")) // a valid envelope with a key nested past any limit
+        serveGet(mirror, path, 200,
+                 usJpEnvelope.substr(0, usJpEnvelope.size() - 1) + R"(,"pad":)" + std::string(200000, '[') +
+                     std::string(200000, ']') + "}");
     else if (failure == QLatin1String("too slow"))
         mirror.server.Get(path, [&mirror](const httplib::Request &, httplib::Response &res) {
             mirror.hold();
