@@ -1,9 +1,10 @@
 // The account endpoints of the backend against every way of failing: the device log-in
 // of a first start, the code requests of the e-mail and phone forms and of the binding
-// page, the e-mail binding, the password reset, the log-out and the remote configuration. In every row the person sees what
-// the program means them to see (and no success that did not happen), the event loop
-// keeps beating, the session and the preferences survive unless the action itself
-// replaces them, and the same action succeeds once the fault is lifted.
+// page, the e-mail binding, the password reset, the log-out and the remote
+// configuration. In every row the person sees what the program means them to see (and
+// no success that did not happen), the event loop keeps beating, the session and the
+// preferences survive unless the action itself replaces them, and the same action
+// succeeds once the fault is lifted.
 #include "fault_matrix.h"
 
 #include "account_store.h"
