@@ -84,7 +84,10 @@ QByteArray contentOf(const QString &path)
 
 void checkLoader(const QByteArray &bytes, const std::optional<PrefsFile::Decoded> &decoded)
 {
-    static QTemporaryDir folder;
+    // In memory where the system offers it: the loader's file work is most of a run.
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/orvane-prefs-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/orvane-prefs-fuzz-XXXXXX"));
     const QString path = folder.filePath(QStringLiteral("preferences.json"));
     {
         QFile file(path);
