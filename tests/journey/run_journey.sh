@@ -7,7 +7,7 @@ if ! /usr/bin/python3 -c "import pyatspi" 2>/dev/null; then
     echo "python3-pyatspi is not installed (scripts/install-deps installs it)"
     exit 77
 fi
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb PYTHONDONTWRITEBYTECODE=1
 export LANG=en_US.UTF-8 LANGUAGE=en_US
 # Accessibility is on for this bus only: the at-spi bus launcher reads this setting.
 exec dbus-run-session -- sh -c '
