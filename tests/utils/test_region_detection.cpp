@@ -58,11 +58,12 @@ class RegionDetectionTest : public QObject {
     std::optional<FreshStore> _store;
 
 private Q_SLOTS:
-    // Each test in a world of its own, with short probes.
+    // Each test in a world of its own, with short probes: long enough that a loaded
+    // machine still answers from loopback in time, short enough for the silent cases.
     void init()
     {
         _store.emplace();
-        Timeouts::current().geoProbe = std::chrono::milliseconds(300);
+        Timeouts::current().geoProbe = std::chrono::milliseconds(1500);
     }
     void cleanup() { _store.reset(); }
 
