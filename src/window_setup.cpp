@@ -1,5 +1,7 @@
 #include "window_setup.h"
 
+#include "qml/text_input_accessible.h"
+
 #include <QCursor>
 #include <QFile>
 #include <QIcon>
@@ -42,6 +44,7 @@ static void applyShape(QQuickView *view)
 void prepareEngine(QQmlEngine *engine)
 {
     engine->addImportPath(QStringLiteral("qrc:/"));
+    TextInputAccessible::install();
 }
 
 QQuickView *createMainWindow(bool show)
