@@ -23,17 +23,28 @@ Item {
             anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
             spacing: 8
             Repeater {
-                model: [{ name: "closeButton", icon: "qrc:/assets/images/close.svg" },
-                        { name: "offlineButton", icon: "qrc:/assets/images/offline.svg" }]
+                // Both hide the window; screen readers hear them as close and minimise.
+                model: [{ name: "closeButton", icon: "qrc:/assets/images/close.svg", key: "关闭" },
+                        { name: "offlineButton", icon: "qrc:/assets/images/offline.svg", key: "最小化" }]
                 Image {
+                    id: button
                     objectName: modelData.name
                     width: 16
                     height: 16
                     source: modelData.icon
                     sourceSize: Qt.size(32, 32)
+                    function activate() { AppServices.hideWindow(header.Window.window) }
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr(modelData.key)
+                    Accessible.onPressAction: button.activate()
+                    Keys.onReturnPressed: button.activate()
+                    Keys.onEnterPressed: button.activate()
+                    Keys.onSpacePressed: button.activate()
+                    FocusRing { targetRadius: 3 }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: AppServices.hideWindow(header.Window.window)
+                        onClicked: button.activate()
                     }
                 }
             }

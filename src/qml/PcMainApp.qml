@@ -43,21 +43,35 @@ Rectangle {
                 spacing: 0
 
                 Rectangle {
+                    id: logo
                     objectName: "logo"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 50
                     height: 50
                     radius: 12
-                    clip: true
                     color: "transparent"
-                    Image {
+                    function activate() { root.select(1) } // the account page
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr("Orvane")
+                    Accessible.onPressAction: logo.activate()
+                    Keys.onReturnPressed: logo.activate()
+                    Keys.onEnterPressed: logo.activate()
+                    Keys.onSpacePressed: logo.activate()
+                    // Clipped to the rounded frame here, so the focus ring outside it shows.
+                    Item {
                         anchors.fill: parent
-                        source: "qrc:/assets/images/log2.svg"
-                        sourceSize: Qt.size(100, 100)
+                        clip: true
+                        Image {
+                            anchors.fill: parent
+                            source: "qrc:/assets/images/log2.svg"
+                            sourceSize: Qt.size(100, 100)
+                        }
                     }
+                    FocusRing {}
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: root.select(1) // the account page
+                        onClicked: logo.activate()
                     }
                 }
 
@@ -67,7 +81,8 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 20
                     Repeater {
-                        model: [{ name: "homeButton", icon: "home/homebar" }, { name: "mineButton", icon: "home/minebar" }]
+                        model: [{ name: "homeButton", icon: "home/homebar", key: "首页" },
+                                { name: "mineButton", icon: "home/minebar", key: "我的" }]
                         Rectangle {
                             id: button
                             objectName: modelData.name
@@ -75,6 +90,17 @@ Rectangle {
                             width: 60
                             height: 60
                             radius: 30
+                            // A tab per page for screen readers: named, and selected while shown.
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.PageTab
+                            Accessible.name: qsTr(modelData.key)
+                            Accessible.selectable: true
+                            Accessible.selected: button.selected
+                            Accessible.onPressAction: root.select(index)
+                            Keys.onReturnPressed: root.select(index)
+                            Keys.onEnterPressed: root.select(index)
+                            Keys.onSpacePressed: root.select(index)
+                            FocusRing {}
                             color: selected ? Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g,
                                                       ColorUtils.priColor.b, 0.15) : "transparent"
                             // Unselected icons come drawn in the palette's secondary text

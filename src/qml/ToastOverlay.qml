@@ -38,10 +38,14 @@ Item {
                 font.pixelSize: 28
                 anchors.horizontalCenter: parent.horizontalCenter
             }
+            // An alert for screen readers: showing it, and every new text it takes,
+            // reaches them as the alert's showing state and name.
             Text {
                 objectName: "toastText"
                 visible: text.length > 0
                 text: Toast.text
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 color: Toast.foregroundColor
                 font.pixelSize: 14
                 wrapMode: Text.Wrap

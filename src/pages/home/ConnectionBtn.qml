@@ -11,6 +11,9 @@ Item {
     objectName: "connectionBtn"
 
     property string status: "Stopped"
+    // The name screen readers give it, as a translation key; it changes with the status,
+    // and each change reaches them.
+    property string nameKey: "智能路由"
     signal pressed()
 
     readonly property real size: Math.min(0.8 * (Window.window ? Window.window.width : 550), 260)
@@ -19,8 +22,14 @@ Item {
 
     width: size
     height: size
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: status === "Started" ? qsTr("断开连接") : qsTr("智能路由")
+    Accessible.name: qsTr(nameKey)
+    Accessible.onPressAction: button.pressed()
+    Keys.onReturnPressed: button.pressed()
+    Keys.onEnterPressed: button.pressed()
+    Keys.onSpacePressed: button.pressed()
+    FocusRing { targetRadius: button.width / 2 }
 
     MouseArea {
         objectName: "connectionBtnArea"

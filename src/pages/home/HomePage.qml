@@ -50,6 +50,7 @@ Rectangle {
         ConnectionBtn {
             anchors.horizontalCenter: parent.horizontalCenter
             status: state.connectionStatus
+            nameKey: state.connectionNameKey
             onPressed: state.press()
         }
         Item { width: 1; height: 60 }
@@ -67,8 +68,14 @@ Rectangle {
                     color: ColorUtils.warningColor
                     font.pixelSize: 13
                     font.weight: Font.Medium
+                    activeFocusOnTab: true
                     Accessible.role: Accessible.Link
                     Accessible.name: text
+                    Accessible.onPressAction: state.openWebSite()
+                    Keys.onReturnPressed: state.openWebSite()
+                    Keys.onEnterPressed: state.openWebSite()
+                    Keys.onSpacePressed: state.openWebSite()
+                    FocusRing { targetRadius: 3 }
                     MouseArea {
                         anchors.fill: parent
                         onClicked: state.openWebSite()

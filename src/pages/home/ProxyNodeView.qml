@@ -15,8 +15,14 @@ Item {
 
     width: Math.min(0.8 * (Window.window ? Window.window.width : 550), 350)
     height: 70
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("切换节点") + " " + title
+    Accessible.onPressAction: card.tapped()
+    Keys.onReturnPressed: card.tapped()
+    Keys.onEnterPressed: card.tapped()
+    Keys.onSpacePressed: card.tapped()
+    FocusRing { targetRadius: 16 }
 
     Rectangle {
         id: bar

@@ -37,6 +37,18 @@ QString HomePageState::connectionStatus() const
     return _global ? _global->connectionStatus() : QStringLiteral("Stopped");
 }
 
+QString HomePageState::connectionNameKey() const
+{
+    const QString status = connectionStatus();
+    if (status == QLatin1String("Starting"))
+        return QStringLiteral("正在连接中，请稍候...");
+    if (status == QLatin1String("Stopping"))
+        return QStringLiteral("正在断开连接，请稍候...");
+    if (status == QLatin1String("Started"))
+        return QStringLiteral("断开连接");
+    return QStringLiteral("智能路由");
+}
+
 void HomePageState::press() { _control->handlerConnect(); }
 
 void HomePageState::refreshNodeCard()

@@ -25,6 +25,7 @@ class HomePageState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString nodeTitle READ nodeTitle NOTIFY nodeCardChanged)
     Q_PROPERTY(QString nodeFlagUrl READ nodeFlagUrl NOTIFY nodeCardChanged)
     Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QString connectionNameKey READ connectionNameKey NOTIFY connectionStatusChanged)
 
 public:
     explicit HomePageState(QObject *parent = nullptr);
@@ -39,6 +40,10 @@ public:
     // country without a flag picture).
     QString nodeFlagUrl() const { return _nodeFlagUrl; }
     QString connectionStatus() const;
+    // The translation key of the connect button's name for screen readers, by status:
+    // the label it shows when stopped, the wait message of a press while it starts or
+    // stops, and what a press does when it is connected.
+    QString connectionNameKey() const;
 
     // The connect button's press.
     Q_INVOKABLE void press();
