@@ -8,8 +8,18 @@ Item {
     signal pressed()
     width: 44
     height: 44
+    function activate() {
+        button.pressed()
+        Navigation.pop()
+    }
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("返回")
+    Accessible.onPressAction: button.activate()
+    Keys.onReturnPressed: button.activate()
+    Keys.onEnterPressed: button.activate()
+    Keys.onSpacePressed: button.activate()
+    FocusRing { targetRadius: 22 }
 
     Shape {
         anchors.centerIn: parent
@@ -28,9 +38,6 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
-        onClicked: {
-            button.pressed()
-            Navigation.pop()
-        }
+        onClicked: button.activate()
     }
 }

@@ -13,8 +13,14 @@ Rectangle {
     color: "transparent"
     border.width: 1
     border.color: ColorUtils.priColor
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.onPressAction: button.pressed()
+    Keys.onReturnPressed: button.pressed()
+    Keys.onEnterPressed: button.pressed()
+    Keys.onSpacePressed: button.pressed()
+    FocusRing {}
 
     Text {
         anchors.centerIn: parent

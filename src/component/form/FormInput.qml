@@ -22,6 +22,7 @@ TextField {
     selectByMouse: true
     placeholderText: ""
     Accessible.name: hint
+    FocusRing { targetRadius: input.height / 2 }
 
     Text {
         anchors { left: parent.left; leftMargin: input.leftPadding; verticalCenter: parent.verticalCenter }

@@ -4,7 +4,7 @@ import Orvane
 
 // A form's main button: a pill in the primary colour (80 %), the label bold with some
 // letter spacing.
-Button {
+AccessibleButton {
     id: button
     implicitHeight: 50
     font.pixelSize: 17

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Orvane
 
 // The text button that switches between the log-in and registration forms.
-Button {
+AccessibleButton {
     id: button
     flat: true
     font.pixelSize: 15

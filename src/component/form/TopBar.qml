@@ -33,8 +33,14 @@ Item {
         width: 44
         height: 44
         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+        activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("刷新")
+        Accessible.onPressAction: bar.refreshRequested()
+        Keys.onReturnPressed: bar.refreshRequested()
+        Keys.onEnterPressed: bar.refreshRequested()
+        Keys.onSpacePressed: bar.refreshRequested()
+        FocusRing { targetRadius: 22 }
         ToolTip.visible: refreshArea.containsMouse
         ToolTip.text: qsTr("刷新")
 

@@ -123,8 +123,11 @@ Column {
             activeFocusOnTab: true
             Accessible.role: Accessible.Link
             Accessible.name: text
+            Accessible.onPressAction: form.page.forgotPassword()
             Keys.onReturnPressed: form.page.forgotPassword()
+            Keys.onEnterPressed: form.page.forgotPassword()
             Keys.onSpacePressed: form.page.forgotPassword()
+            FocusRing { targetRadius: 3 }
             MouseArea {
                 anchors.fill: parent
                 anchors.margins: -6

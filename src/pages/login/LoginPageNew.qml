@@ -37,7 +37,7 @@ Rectangle {
         contentHeight: content.implicitHeight + 24
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: PageScrollBar {}
 
         Column {
             id: content
@@ -99,8 +99,12 @@ Rectangle {
                     Accessible.name: qsTr("登录即代表同意")
                     Accessible.checkable: true
                     Accessible.checked: pageState.agreed
+                    Accessible.onToggleAction: pageState.toggleAgreed()
+                    Accessible.onPressAction: pageState.toggleAgreed()
                     Keys.onSpacePressed: pageState.toggleAgreed()
                     Keys.onReturnPressed: pageState.toggleAgreed()
+                    Keys.onEnterPressed: pageState.toggleAgreed()
+                    FocusRing {}
 
                     Shape {
                         anchors.fill: parent
@@ -141,9 +145,12 @@ Rectangle {
                 smooth: true
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
-                Accessible.name: "Apple"
+                Accessible.name: qsTr("通过Apple登录")
+                Accessible.onPressAction: pageState.loginByApple()
                 Keys.onReturnPressed: pageState.loginByApple()
+                Keys.onEnterPressed: pageState.loginByApple()
                 Keys.onSpacePressed: pageState.loginByApple()
+                FocusRing { targetRadius: 25 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor

@@ -19,9 +19,13 @@ Rectangle {
     activeFocusOnTab: true
     Accessible.role: Accessible.PageTab
     Accessible.name: label
+    Accessible.selectable: true
     Accessible.selected: selected
-    Keys.onReturnPressed: activated()
-    Keys.onSpacePressed: activated()
+    Accessible.onPressAction: tab.activated()
+    Keys.onReturnPressed: tab.activated()
+    Keys.onEnterPressed: tab.activated()
+    Keys.onSpacePressed: tab.activated()
+    FocusRing {}
 
     Row {
         anchors.centerIn: parent

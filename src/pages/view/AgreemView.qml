@@ -32,16 +32,30 @@ Text {
         cursorShape: line.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
     }
 
-    // The links for the keyboard and screen readers (a link inside a text is neither).
+    // The links for the keyboard and screen readers (a link inside a text is neither),
+    // each lying over its link in the text.
     Repeater {
         model: [{ kind: 1, key: "服务条款" }, { kind: 2, key: "隐私协议" }]
         Item {
+            id: link
             objectName: "agreemLink" + modelData.kind
+            readonly property rect area: {
+                // Laid out again whenever the text is.
+                line.text; line.width; line.contentHeight; line.lineCount
+                return TextLinkGeometry.linkRect(line, String(modelData.kind))
+            }
+            x: area.x
+            y: area.y
+            width: area.width
+            height: area.height
             activeFocusOnTab: true
             Accessible.role: Accessible.Link
             Accessible.name: qsTr(modelData.key)
+            Accessible.onPressAction: line.open(modelData.kind)
             Keys.onReturnPressed: line.open(modelData.kind)
+            Keys.onEnterPressed: line.open(modelData.kind)
             Keys.onSpacePressed: line.open(modelData.kind)
+            FocusRing { targetRadius: 3 }
         }
     }
 
