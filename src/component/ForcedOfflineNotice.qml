@@ -4,7 +4,7 @@ import QtQuick.Shapes
 import Orvane
 
 // The forced-off-line notice: a modal notice that only its buttons close.
-Popup {
+FocusPopup {
     id: notice
     objectName: "forcedOfflineNotice"
     property string message
@@ -77,7 +77,7 @@ Popup {
             spacing: 16
             Repeater {
                 model: [{ name: "forcedOfflineCancel", label: "取消" }, { name: "forcedOfflineOk", label: "确定" }]
-                Button {
+                AccessibleButton {
                     id: button
                     objectName: modelData.name
                     readonly property bool primary: index === 1

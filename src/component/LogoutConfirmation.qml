@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Orvane
 
 // The log-out confirmation: answers "1" (确定) or "0" (取消); a tap outside does
-// nothing.
-Popup {
+// nothing. Escape closes it without an answer, which logs nobody out, as 取消.
+FocusPopup {
     id: confirmation
     objectName: "logoutConfirmation"
     signal answered(string answer)
@@ -15,7 +15,7 @@ Popup {
     }
 
     modal: true
-    closePolicy: Popup.NoAutoClose
+    closePolicy: Popup.CloseOnEscape
     anchors.centerIn: Overlay.overlay
     width: 300
     padding: 22
@@ -50,7 +50,7 @@ Popup {
             Repeater {
                 model: [{ name: "logoutOk", label: "确定", value: "1" },
                         { name: "logoutCancel", label: "取消", value: "0" }]
-                Button {
+                AccessibleButton {
                     id: button
                     objectName: modelData.name
                     readonly property bool primary: index === 0

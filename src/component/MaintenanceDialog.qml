@@ -7,7 +7,7 @@ import Orvane
 // controller (progress, 0 to 1) scales and fades the panel in; confirming runs it back
 // to 0, and only a run that reaches 0 closes the notice and reports the confirmation
 // (a second tap restarts the run, so the notice closes once).
-Popup {
+FocusPopup {
     id: dialog
     objectName: "maintenanceDialog"
     property string message
@@ -179,7 +179,7 @@ Popup {
                 clip: true
                 interactive: contentHeight > height
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: PageScrollBar {}
                 Text {
                     id: messageText
                     objectName: "maintenanceMessage"
@@ -196,16 +196,26 @@ Popup {
         }
 
         Rectangle {
+            id: confirm
             objectName: "maintenanceConfirm"
             width: parent.width
             height: 44
             radius: height / 2
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: confirmLabel.text
+            Accessible.onPressAction: dialog.handleConfirm()
+            Keys.onReturnPressed: dialog.handleConfirm()
+            Keys.onEnterPressed: dialog.handleConfirm()
+            Keys.onSpacePressed: dialog.handleConfirm()
+            FocusRing {}
             gradient: Gradient {
                 orientation: Gradient.Horizontal
                 GradientStop { position: 0.0; color: dialog.dark ? "#FFB347" : "#F39C12" }
                 GradientStop { position: 1.0; color: dialog.dark ? "#F39C12" : "#E67E22" }
             }
             Text {
+                id: confirmLabel
                 anchors.centerIn: parent
                 text: "我知道了"
                 color: "white"

@@ -38,9 +38,15 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: qsTr(displayName)
+    // What the row shows beside its name: the delay, and whether it is the choice.
+    Accessible.description: getDelayTitle()
+    Accessible.selectable: true
+    Accessible.selected: selected
     Accessible.onPressAction: item.tapped()
     Keys.onReturnPressed: item.tapped()
+    Keys.onEnterPressed: item.tapped()
     Keys.onSpacePressed: item.tapped()
+    FocusRing { targetRadius: 20 }
 
     // A primary-coloured glow in dark mode, a faint shadow below the card in light mode.
     RectangularGlow {
@@ -59,8 +65,6 @@ Item {
         anchors.fill: parent
         radius: 20
         color: item.withAlpha(ColorUtils.surfaceColor, 180 / 255)
-        border.width: item.activeFocus ? 1.5 : 0
-        border.color: ColorUtils.priColor
         opacity: tapArea.pressed ? 0.8 : 1
 
         // Left: the picture in its circular frame.

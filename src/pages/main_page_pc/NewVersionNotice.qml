@@ -4,7 +4,7 @@ import Orvane
 
 // The new-version notice: stays until the program ends; its button opens the download
 // page and leaves the notice where it is.
-Popup {
+FocusPopup {
     id: notice
     objectName: "newVersionNotice"
     signal downloadRequested()
@@ -35,7 +35,7 @@ Popup {
             color: "#374151"
             font.pixelSize: 16
         }
-        Button {
+        AccessibleButton {
             id: button
             objectName: "newVersionOk"
             anchors.horizontalCenter: parent.horizontalCenter

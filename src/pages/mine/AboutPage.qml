@@ -73,8 +73,11 @@ Rectangle {
                 Accessible.role: Accessible.Link
                 Accessible.name: qsTr(modelData.key)
                 function activate() { Navigation.push(modelData.kind === 1 ? termsPage : policyPage) }
-                Keys.onReturnPressed: activate()
-                Keys.onSpacePressed: activate()
+                Accessible.onPressAction: row.activate()
+                Keys.onReturnPressed: row.activate()
+                Keys.onEnterPressed: row.activate()
+                Keys.onSpacePressed: row.activate()
+                FocusRing {}
 
                 Text {
                     anchors { left: parent.left; leftMargin: 22; verticalCenter: parent.verticalCenter }

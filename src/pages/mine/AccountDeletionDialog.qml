@@ -4,7 +4,7 @@ import Orvane
 
 // The account deletion's confirmation: "取消" closes it, "确定" closes it and emits
 // `confirmed`; a tap outside closes it too.
-Popup {
+FocusPopup {
     id: dialog
     objectName: "accountDeletionDialog"
     signal confirmed()
@@ -44,7 +44,7 @@ Popup {
             Repeater {
                 model: [{ name: "deletionCancel", label: "取消", danger: false },
                         { name: "deletionConfirm", label: "确定", danger: true }]
-                Button {
+                AccessibleButton {
                     id: action
                     objectName: modelData.name
                     flat: true

@@ -4,7 +4,7 @@ import Orvane
 
 // The advanced settings: the theme mode (the only place it is chosen) and the network
 // reset. Closed by its close icon, its "关闭" button or a tap outside it.
-Popup {
+FocusPopup {
     id: dialog
     objectName: "advancedSettingsDialog"
 
@@ -105,8 +105,12 @@ Popup {
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("关闭")
+                Accessible.onPressAction: dialog.close()
                 activeFocusOnTab: true
                 Keys.onReturnPressed: dialog.close()
+                Keys.onEnterPressed: dialog.close()
+                Keys.onSpacePressed: dialog.close()
+                FocusRing { targetRadius: 18 }
                 Text { anchors.centerIn: parent; text: "✕"; color: ColorUtils.secondaryFontColor; font.pixelSize: 18 }
                 MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: dialog.close() }
             }
@@ -156,10 +160,15 @@ Popup {
                             }
                             Accessible.role: Accessible.RadioButton
                             Accessible.name: qsTr(modelData.label)
+                            Accessible.checkable: true
                             Accessible.checked: selected
+                            Accessible.onPressAction: settings.setThemeMode(modelData.mode)
+                            Accessible.onToggleAction: settings.setThemeMode(modelData.mode)
                             activeFocusOnTab: true
                             Keys.onReturnPressed: settings.setThemeMode(modelData.mode)
+                            Keys.onEnterPressed: settings.setThemeMode(modelData.mode)
                             Keys.onSpacePressed: settings.setThemeMode(modelData.mode)
+                            FocusRing {}
                             Column {
                                 anchors.centerIn: parent
                                 spacing: 6
@@ -218,8 +227,12 @@ Popup {
                     color: resetArea.pressed ? Qt.darker(dialog.orange, 1.15) : dialog.orange
                     Accessible.role: Accessible.Button
                     Accessible.name: qsTr("重置网络设置")
+                    Accessible.onPressAction: confirmation.open()
                     activeFocusOnTab: true
                     Keys.onReturnPressed: confirmation.open()
+                    Keys.onEnterPressed: confirmation.open()
+                    Keys.onSpacePressed: confirmation.open()
+                    FocusRing {}
                     Row {
                         anchors.centerIn: parent
                         spacing: 8
@@ -239,15 +252,19 @@ Popup {
             height: 40
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("关闭")
+            Accessible.onPressAction: dialog.close()
             activeFocusOnTab: true
             Keys.onReturnPressed: dialog.close()
+            Keys.onEnterPressed: dialog.close()
+            Keys.onSpacePressed: dialog.close()
+            FocusRing { targetRadius: 10 }
             Text { anchors.centerIn: parent; text: qsTr("关闭"); color: ColorUtils.secondaryFontColor; font.pixelSize: 15 }
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: dialog.close() }
         }
     }
 
     // The reset's confirmation, over the dialog; a tap outside it cancels.
-    Popup {
+    FocusPopup {
         id: confirmation
         objectName: "networkResetConfirmation"
         parent: Overlay.overlay
@@ -284,7 +301,11 @@ Popup {
                             if (index === 1)
                                 settings.performNetworkReset()
                         }
+                        Accessible.onPressAction: activate()
                         Keys.onReturnPressed: activate()
+                        Keys.onEnterPressed: activate()
+                        Keys.onSpacePressed: activate()
+                        FocusRing { targetRadius: 8 }
                         Text {
                             anchors.centerIn: parent
                             text: qsTr(modelData.label)

@@ -16,14 +16,17 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.onPressAction: row.tapped()
     Keys.onReturnPressed: row.tapped()
+    Keys.onEnterPressed: row.tapped()
     Keys.onSpacePressed: row.tapped()
+    FocusRing { targetRadius: 16 }
 
     Rectangle {
         anchors { fill: parent; margins: 4 }
         radius: 12
         color: ColorUtils.fontColor
-        opacity: area.pressed ? 0.08 : area.containsMouse || row.activeFocus ? 0.04 : 0
+        opacity: area.pressed ? 0.08 : area.containsMouse ? 0.04 : 0
     }
 
     Rectangle {

@@ -125,7 +125,7 @@ Item {
         clip: true
         opacity: page.fade
         transform: Translate { y: 0.1 * list.height * (1 - page.slide) }
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: PageScrollBar {}
 
         Column {
             id: column
@@ -200,8 +200,11 @@ Item {
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
                 Accessible.name: deletionText.text
+                Accessible.onPressAction: state.deletionTapped()
                 Keys.onReturnPressed: state.deletionTapped()
+                Keys.onEnterPressed: state.deletionTapped()
                 Keys.onSpacePressed: state.deletionTapped()
+                FocusRing {}
                 Text {
                     id: deletionText
                     anchors.centerIn: parent

@@ -135,8 +135,11 @@ Item {
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Button
                     Accessible.name: qsTr("复制")
+                    Accessible.onPressAction: header.copyUserName()
                     Keys.onReturnPressed: header.copyUserName()
+                    Keys.onEnterPressed: header.copyUserName()
                     Keys.onSpacePressed: header.copyUserName()
+                    FocusRing { targetRadius: 13 }
                     Image {
                         anchors.centerIn: parent
                         width: 18; height: 18
@@ -168,8 +171,11 @@ Item {
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: buttonText.text
+            Accessible.onPressAction: card._handleButtonPress()
             Keys.onReturnPressed: card._handleButtonPress()
+            Keys.onEnterPressed: card._handleButtonPress()
             Keys.onSpacePressed: card._handleButtonPress()
+            FocusRing {}
             Text {
                 id: buttonText
                 objectName: "headerButtonText"
