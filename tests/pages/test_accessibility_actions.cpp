@@ -148,6 +148,24 @@ private Q_SLOTS:
         QVERIFY(findItem(_world->item("forgotLink"), QStringLiteral("focusRing"))->isVisible());
     }
 
+    // A control below the fold is scrolled into sight when Tab reaches it.
+    void tabScrollsIntoSight()
+    {
+        QVERIFY(_world->show(Screen::LoginEmail));
+        QVERIFY(_world->driver.click("switchModeButton")); // registration: two fields more
+        QTRY_VERIFY(_world->shown("repeatField"));
+        QVERIFY(_world->driver.settle());
+        QQuickItem *scroller = _world->item("loginScroller");
+        QQuickItem *apple = _world->item("appleLoginButton");
+        const auto inSight = [&] {
+            const QRectF area = scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()));
+            return area.contains(apple->mapRectToScene(QRectF(0, 0, apple->width(), apple->height())));
+        };
+        QVERIFY2(!inSight(), "the page fits the window: nothing to scroll");
+        QVERIFY(_world->tabTo("appleLoginButton"));
+        QTRY_VERIFY(inSight());
+    }
+
     // The ring round other shapes: a pill input, a link inside the consent line, a
     // tab, the round connect button; it lies round the control, which is in sight.
     void focusRingShapes_data()
