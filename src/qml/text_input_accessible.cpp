@@ -116,9 +116,16 @@ QRect TextInputAccessible::rect() const
 
 void *TextInputAccessible::interface_cast(QAccessible::InterfaceType type)
 {
-    if (type == QAccessible::TextInterface)
+    switch (type) {
+    case QAccessible::TextInterface:
         return static_cast<QAccessibleTextInterface *>(this);
-    return QAccessibleObject::interface_cast(type);
+    case QAccessible::EditableTextInterface:
+        return static_cast<QAccessibleEditableTextInterface *>(this);
+    case QAccessible::ActionInterface:
+        return static_cast<QAccessibleActionInterface *>(this);
+    default:
+        return QAccessibleObject::interface_cast(type);
+    }
 }
 
 void TextInputAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
@@ -199,4 +206,31 @@ QString TextInputAccessible::attributes(int offset, int *startOffset, int *endOf
     *startOffset = 0;
     *endOffset = characterCount();
     return {};
+}
+
+void TextInputAccessible::deleteText(int startOffset, int endOffset) { replaceText(startOffset, endOffset, {}); }
+
+void TextInputAccessible::insertText(int offset, const QString &text) { replaceText(offset, offset, text); }
+
+void TextInputAccessible::replaceText(int startOffset, int endOffset, const QString &text)
+{
+    if (!input() || input()->property("readOnly").toBool())
+        return;
+    QString content = input()->property("text").toString();
+    const int start = std::clamp(startOffset, 0, int(content.size()));
+    const int end = std::clamp(endOffset < 0 ? int(content.size()) : endOffset, start, int(content.size()));
+    content.replace(start, end - start, text);
+    input()->setProperty("text", content);
+    input()->setProperty("cursorPosition", start + int(text.size()));
+}
+
+QStringList TextInputAccessible::actionNames() const
+{
+    return input() && input()->isEnabled() ? QStringList{QAccessibleActionInterface::setFocusAction()} : QStringList();
+}
+
+void TextInputAccessible::doAction(const QString &actionName)
+{
+    if (input() && input()->isEnabled() && actionName == QAccessibleActionInterface::setFocusAction())
+        input()->forceActiveFocus(Qt::OtherFocusReason);
 }

@@ -2,6 +2,7 @@
 
 #include <QAccessibleObject>
 #include <QPointer>
+#include <QStringList>
 
 class QQuickItem;
 
@@ -11,7 +12,13 @@ class QQuickItem;
 // named (its accessible name, else its hint), and while it masks its characters its
 // text reads as the mask characters only. Whether it masks is asked at every reading,
 // so an input that becomes a password one after it was first read is masked as well.
-class TextInputAccessible : public QAccessibleObject, public QAccessibleTextInterface {
+//
+// Assistive technology can also give it the focus and put text into it, as into any
+// input.
+class TextInputAccessible : public QAccessibleObject,
+                            public QAccessibleTextInterface,
+                            public QAccessibleEditableTextInterface,
+                            public QAccessibleActionInterface {
 public:
     explicit TextInputAccessible(QQuickItem *input);
 
@@ -45,6 +52,16 @@ public:
     int offsetAtPoint(const QPoint &point) const override;
     void scrollToSubstring(int, int) override {}
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
+
+    // QAccessibleEditableTextInterface, on the input's own text
+    void deleteText(int startOffset, int endOffset) override;
+    void insertText(int offset, const QString &text) override;
+    void replaceText(int startOffset, int endOffset, const QString &text) override;
+
+    // QAccessibleActionInterface: the focus
+    QStringList actionNames() const override;
+    void doAction(const QString &actionName) override;
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
     QQuickItem *input() const;

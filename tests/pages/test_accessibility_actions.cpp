@@ -66,6 +66,39 @@ private Q_SLOTS:
         verifyEffect(*_world, effect);
     }
 
+    // A screen reader gives an input the focus and puts text into it; a password put
+    // in stays a password: it reads as mask characters.
+    void inputsTakeFocusAndText_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("e-mail") << QByteArray("accountField") << "someone@example.com" << false;
+        QTest::newRow("password") << QByteArray("passwordField") << "s3cret-Pw!" << true;
+    }
+
+    void inputsTakeFocusAndText()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QString, value);
+        QFETCH(bool, masked);
+        QVERIFY(_world->show(Screen::LoginEmail));
+        QQuickItem *input = _world->item(field.constData());
+        QAccessibleInterface *iface = accessibleOf(input);
+        QVERIFY(iface && iface->actionInterface() && iface->editableTextInterface());
+        iface->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        QTRY_VERIFY(input->hasActiveFocus());
+        QVERIFY(iface->state().focused);
+
+        iface->editableTextInterface()->replaceText(0, iface->textInterface()->characterCount(), value);
+        QCOMPARE(input->property("text").toString(), value);
+        iface->editableTextInterface()->insertText(0, QStringLiteral("x"));
+        iface->editableTextInterface()->deleteText(0, 1);
+        QCOMPARE(input->property("text").toString(), value);
+        QCOMPARE(iface->text(QAccessible::Value), masked ? QString(value.size(), QChar(0x2022)) : value);
+        QCOMPARE(iface->textInterface()->text(0, -1), iface->text(QAccessible::Value));
+    }
+
     void toastReachesScreenReaders()
     {
         QVERIFY(_world->show(Screen::HomeStopped));
