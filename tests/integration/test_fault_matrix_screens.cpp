@@ -161,8 +161,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 10000);
         QTRY_VERIFY(_ui.shown("shimmer"));
         QVERIFY(!_ui.shown("progressRing"));
-        QVERIFY(!_w.global->proxyActive());
-        QVERIFY(_w.systemProxy->clears > clearsBefore);
+        // The core reports "Stopped" before its stop call has returned to us; the proxy
+        // is cleared once it has.
+        QTRY_VERIFY(_w.systemProxy->clears > clearsBefore);
+        QTRY_VERIFY(!_w.global->proxyActive());
         screenshot("fault_slow_stop_ended", dark);
     }
 };
