@@ -43,6 +43,8 @@ private Q_SLOTS:
         QTest::newRow("theme option") << Screen::SettingsDialog << QByteArray("themeDark") << toggle
                                       << Effect::ThemeDark;
         QTest::newRow("menu row") << Screen::AccountDevice << QByteArray("menuAbout") << press << Effect::AboutPushed;
+        QTest::newRow("form switch button") << Screen::LoginEmail << QByteArray("switchModeButton") << press
+                                            << Effect::RegistrationForm;
     }
 
     void screenReaderActions()
