@@ -51,7 +51,8 @@ void Toast::follow(EventBus &bus)
             showLoading(request.text);
             break;
         case ToastRequest::Kind::Dismiss:
-            dismiss();
+            if (_kind == Kind::Loading)
+                dismiss();
             break;
         }
     });

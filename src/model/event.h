@@ -24,7 +24,9 @@ struct UpdateDelayEvent {
 struct UpdateUserInfoEvent {};
 
 // A message for the person: the toast overlay shows it; Loading shows the spinner
-// (with an optional text), Dismiss closes whatever is shown, the spinner included.
+// (with an optional text), Dismiss closes the spinner. A message keeps its display time
+// through a Dismiss: every backend reply sends one, and the reply of some other request
+// must not take a message away before it could be read.
 struct ToastRequest {
     enum class Kind { Plain, Info, Error, Loading, Dismiss };
     Kind kind = Kind::Plain;

@@ -90,6 +90,7 @@ void ToastTest::requestsOnTheBusAreShown()
         {{ToastRequest::Kind::Error, QStringLiteral("Net Error, Try Again")}, Toast::Kind::Error},
         {{ToastRequest::Kind::Info, QStringLiteral("info")}, Toast::Kind::Info},
         {{ToastRequest::Kind::Plain, QStringLiteral("plain")}, Toast::Kind::Plain},
+        {{ToastRequest::Kind::Loading, {}}, Toast::Kind::Loading},
         {{ToastRequest::Kind::Dismiss, {}}, Toast::Kind::None},
     };
     for (const auto &step : steps) {
@@ -99,9 +100,15 @@ void ToastTest::requestsOnTheBusAreShown()
         QTRY_COMPARE(toast->kind(), step.shown);
         QCOMPARE(toast->text(), step.request.text);
     }
-    toast->showLoading();
+
+    // Every reply closes the spinner; a message shown meanwhile (the reply of another
+    // request coming in right after "Logged in") keeps its display time.
+    toast->showToast(QStringLiteral("Logged in"));
     bus.publish(ToastRequest{ToastRequest::Kind::Dismiss, {}});
-    QTRY_VERIFY(!toast->shown()); // a dismissal closes the spinner too
+    QCoreApplication::processEvents(); // the bus delivers from the event loop
+    QCOMPARE(toast->kind(), Toast::Kind::Plain);
+    QCOMPARE(toast->text(), QStringLiteral("Logged in"));
+    QTRY_VERIFY(!toast->shown()); // then goes by itself
 }
 
 void ToastTest::inputPassesThroughTheOverlay()
