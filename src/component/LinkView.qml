@@ -14,6 +14,8 @@ Row {
     Repeater {
         model: [{ name: "upload", colour: "#4CAF50", up: true },
                 { name: "download", colour: "#2196F3", up: false }]
+        // The arrows say which rate is which; a screen reader hears it as the
+        // description beside the figure.
         Item {
             width: view.width / 2
             height: 24
@@ -43,6 +45,9 @@ Row {
                     anchors.verticalCenter: parent.verticalCenter
                     text: modelData.up ? view.uploadText : view.downloadText
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.description: modelData.up ? qsTr("上传速度") : qsTr("下载速度")
                     color: modelData.colour
                     font.pixelSize: 14
                     font.weight: Font.DemiBold

@@ -72,6 +72,8 @@ const LocaleTable viVN = {
     {u"首页", u"Trang chủ"},
     {u"我的", u"Tài khoản"},
     {u"通过Apple登录", u"Đăng nhập bằng Apple"},
+    {u"上传速度", u"Tốc độ tải lên"},
+    {u"下载速度", u"Tốc độ tải xuống"},
     {u"中国大陆", u"Trung Quốc đại lục"},
     {u"亚洲", u"Châu Á"},
     {u"北美洲", u"Bắc Mỹ"},
