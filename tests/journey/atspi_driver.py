@@ -7,6 +7,7 @@ import subprocess
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 
 class JourneyError(AssertionError):
@@ -19,6 +20,7 @@ def wait_for(condition, what, timeout=10.0, interval=0.05):
     deadline = time.monotonic() + timeout
     last_error = None
     while True:
+        pump_events()
         try:
             value = condition()
             if value:
@@ -29,6 +31,64 @@ def wait_for(condition, what, timeout=10.0, interval=0.05):
             detail = f" (last error: {last_error})" if last_error else ""
             raise JourneyError(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
         time.sleep(interval)
+
+
+def pump_events():
+    """Delivers the accessibility events that came in meanwhile to their listeners."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+class Announcements:
+    """What the program told a screen reader of itself, from its events: the names of
+    alerts as they were shown or renamed, in order, and the pop-up menus it opened
+    (pop-ups are not children of the application: a screen reader learns of them from
+    their events only)."""
+
+    def __init__(self):
+        self.heard = []
+        self.menus = []
+        pyatspi.Registry.registerEventListener(self._event, "object:state-changed:showing",
+                                               "object:property-change:accessible-name")
+
+    def _event(self, event):
+        try:
+            if event.type.startswith("object:state-changed") and not event.detail1:
+                return
+            if event.source.getRoleName() in ("menu", "popup menu"):
+                self.menus.append(event.source)
+                return
+            for acc in descendants(event.source):
+                # The name a hidden alert was given comes with no event of its own, so
+                # what the bus library keeps of it may be stale: asked afresh.
+                acc.clear_cache()
+                if acc.getRoleName() == "alert" and acc.name and showing(acc):
+                    self.heard.append(acc.name)
+        except Exception:
+            pass
+
+    def menu_item(self, name, timeout=10.0):
+        """The item `name` of a pop-up menu opened since `menus` was last emptied."""
+        def look():
+            for menu in self.menus:
+                for acc in descendants(menu):
+                    try:
+                        if acc.getRoleName() == "menu item" and acc.name == name and showing(acc):
+                            return acc
+                    except Exception:
+                        continue
+            return None
+        return wait_for(look, f"a pop-up menu with the item {name!r}", timeout)
+
+    def wait(self, text, timeout=15.0):
+        """Waits until an alert with this text has been announced since the last wait."""
+        def heard():
+            if text in self.heard:
+                del self.heard[:self.heard.index(text) + 1]
+                return True
+            return False
+        wait_for(heard, f"the announcement {text!r} (heard: {self.heard})", timeout)
 
 
 def states(acc):
@@ -105,6 +165,23 @@ class App:
             hits = self.all(role, name)
             return hits[0] if hits else None
         return wait_for(look, f"a showing {role} named {name!r}", timeout)
+
+    def find_near(self, role, name, anchor, timeout=10.0):
+        """The showing control with this role and name closest to `anchor` in the tree:
+        found below the lowest ancestor of `anchor` that holds one (a dialog's own
+        Close, not the window's)."""
+        def look():
+            node = anchor
+            while node is not None:
+                for acc in descendants(node):
+                    try:
+                        if acc.getRoleName() == role and acc.name == name and showing(acc):
+                            return acc
+                    except Exception:
+                        continue
+                node = node.parent
+            return None
+        return wait_for(look, f"a showing {role} named {name!r} near {anchor.name!r}", timeout)
 
     def gone(self, role, name, timeout=10.0):
         wait_for(lambda: not self.all(role, name), f"the {role} {name!r} to go away", timeout)

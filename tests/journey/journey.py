@@ -6,18 +6,21 @@ development service's journal and the development core's selector.
 Usage: journey.py BIN_DIR OUT_DIR (run by run_journey.sh inside a private D-Bus
 session, under an X server)."""
 
+import ctypes
 import glob
 import json
 import os
 import subprocess
 import sys
+import threading
 import time
 import urllib.error
 import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_driver import App, JourneyError, press, screenshot, set_text, states, text_of, wait_for  # noqa: E402
+from atspi_driver import (App, Announcements, JourneyError, press, screenshot, set_text, states,  # noqa: E402
+                          text_of, wait_for)
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 SERVICE = "http://127.0.0.1:18080"  # the development service's default ports, as the build's defaults
@@ -29,16 +32,22 @@ TITLE = "Orvane"
 BACK = "Back"
 ACCOUNT_TAB = "Account"
 REGISTER_SWITCH = "Register"
-SEND_CODE = "Get code"
-CONSENT = "I have read and agree"
-SETTINGS_ROW = "高级设置"
+SEND_CODE = "Verification Code"
+CONSENT = "Login means you agree to"
+SETTINGS_ROW = "Settings"
 HIDE_BUTTON = "Close"
 DARK_MODE_VALUE = 2
+
+# Roles a screen reader lets the user act on: each must carry a name.
+CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "page tab", "link", "text",
+                 "password text", "menu item", "combo box", "slider", "spin button"}
 
 processes = []
 step_number = 0
 app = None
 client = None
+tray_host = None
+announcements = None
 
 
 def start(args, **kwargs):
@@ -111,6 +120,9 @@ def step(name):
     base = os.path.join(OUT, f"journey_{step_number:02d}_{name}")
     screenshot(base + ".png", TITLE)
     app.dump(base + ".tree.txt")
+    unnamed = [acc.getRoleName() for acc in app.all() if acc.getRoleName() in CONTROL_ROLES and not acc.name]
+    if unnamed:
+        raise JourneyError(f"controls without a name on the screen after {name}: {unnamed}")
     print(f"journey: {step_number:02d} {name}", flush=True)
 
 
@@ -122,8 +134,12 @@ def first_start():
     line = ready.stdout.readline()
     if '"backend":18080' not in line:
         raise JourneyError(f"the development service did not start on its default ports: {line!r}")
-    start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-           "--height", "32"])
+    # The tray host is up before the program, as a desktop's panel is.
+    global tray_host, announcements
+    tray_host = start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                       "--height", "32"])
+    wait_for(tray_manager_present, "the tray host to take the tray", timeout=15)
+    announcements = Announcements()
     global client
     client = start([os.path.join(BIN, "orvane")], stdout=open(os.path.join(OUT, "orvane.log"), "w"),
           stderr=subprocess.STDOUT)
@@ -146,18 +162,34 @@ def connect():
 
 
 def rates_move():
+    """Traffic through the local proxy for as long as it takes the rates to show it."""
     proxy = proxy_address()
-    before = rates()
-    body = no_proxy_get(SERVICE + "/generate_204", proxy=proxy)
-    for _ in range(20):
-        no_proxy_get(os.environ.get("JOURNEY_BULK", SERVICE + "/site/"), proxy=proxy)
-    wait_for(lambda: rates() != before and any(r not in ("0B/s", "0 B/s", "0") for r in rates()),
-             f"the rates to move from {before}", timeout=10)
-    step("rates")
+    no_proxy_get(SERVICE + "/generate_204", proxy=proxy)
+    done = threading.Event()
+
+    def traffic():
+        while not done.is_set():
+            try:
+                no_proxy_get(SERVICE + "/site/", proxy=proxy)
+            except Exception:
+                time.sleep(0.05)
+
+    worker = threading.Thread(target=traffic, daemon=True)
+    worker.start()
+    try:
+        wait_for(lambda: any(not r.startswith("0.0 ") for r in rates()), "the rates to move", timeout=15)
+        step("rates")
+    finally:
+        done.set()
+        worker.join(10)
 
 
 def rates():
-    return [text_of(a) for a in app.all("label", lambda n: n.endswith("/s"))]
+    """Upload and download as a screen reader reads them: the figure, with what it is."""
+    found = {a.description: text_of(a) for a in app.all("label", lambda n: n.endswith("/s"))}
+    if set(found) != {"Upload rate", "Download rate"}:
+        raise JourneyError(f"the rates are not both told with what they are: {found}")
+    return list(found.values())
 
 
 def switch_region():
@@ -167,7 +199,7 @@ def switch_region():
     press(row)
     wait_for(lambda: selector_now() == "JP-auto", "the core's selector on JP-auto")
     wait_for(lambda: preferences().get("currentProxyName") == "JP-auto", "the choice JP-auto stored")
-    app.find("alert", "Switched successfully")  # the toast, announced
+    announcements.wait("Switched successfully")  # the toast
     step("region_switched")
     press(app.find("push button", BACK))
     app.find("push button", "Disconnect")
@@ -242,7 +274,7 @@ def log_in():
     if "checked" not in states(consent):
         press(consent)
     press(app.find("push button", "Login"))
-    app.find("alert", "Logged in", timeout=15)
+    announcements.wait("Logged in")
     app.find("label", EMAIL)
     # Only digests ever left the client.
     for entry in journal("/api/v1/login"):
@@ -253,10 +285,12 @@ def log_in():
 
 def switch_theme():
     press(app.find("push button", SETTINGS_ROW))
-    press(app.find("radio button", "Dark"))
+    dark = app.find("radio button", "Dark")
+    press(dark)
     wait_for(lambda: preferences().get("theme_mode") == DARK_MODE_VALUE, "the dark theme stored")
+    wait_for(lambda: "checked" in states(dark), "the Dark option told as chosen")
     step("dark_theme")
-    press(app.find("push button", "Close"))
+    press(app.find_near("push button", "Close", dark))
     app.gone("radio button", "Dark")
 
 
@@ -270,6 +304,25 @@ def window_visible():
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
                            capture_output=True, text=True)
     return bool(found.stdout.split())
+
+
+def tray_manager_present():
+    """Whether a tray host owns this screen's tray selection."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        return False
+    try:
+        return x11.XGetSelectionOwner(display, x11.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)) != 0
+    finally:
+        x11.XCloseDisplay(display)
 
 
 def tray_icon_centre():
@@ -292,15 +345,20 @@ def click_tray(button):
 
 
 def reopen_from_tray():
+    announcements.menus.clear()
     click_tray(1)
     wait_for(window_visible, "the window to come back")
-    app.find("push button", "Smart Routing")
+    # As it was left: the account page of the signed-in account.
+    wait_for(lambda: "selected" in states(app.find("page tab", ACCOUNT_TAB)), "the account page still chosen")
+    app.find("label", EMAIL)
+    # The click opens the tray menu too: it tells the state and offers Quit.
+    announcements.menu_item("Stopped")
     step("reopened")
 
 
 def quit_from_tray():
-    click_tray(3)
-    press(app.find("menu item", "Quit"))
+    # From the menu the tray click opened.
+    press(announcements.menu_item("Quit"))
     code = wait_for(lambda: client.poll() is not None and (client.returncode,), "the program to end")[0]
     if code != 0:
         raise JourneyError(f"the program ended with exit code {code}")
@@ -314,7 +372,7 @@ def main():
     try:
         first_start()
         connect()
-        # rates_move()
+        rates_move()
         switch_region()
         disconnect()
         register_email()
