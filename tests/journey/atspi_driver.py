@@ -190,12 +190,22 @@ class App:
         return [acc.name for acc in self.all(role)]
 
     def press(self, role, name, timeout=10.0):
-        acc = self.find(role, name, timeout)
-        press(acc)
-        return acc
+        """Finds the control and presses it; found afresh when the page replaced it
+        between the two (a page that rebuilds as its data comes in)."""
+        def attempt():
+            acc = self.find(role, name, timeout)
+            try:
+                press(acc)
+            except JourneyError:
+                raise
+            except Exception:
+                return None  # gone meanwhile
+            return acc
+        return wait_for(attempt, f"a press on the {role} {name!r}", timeout)
 
-    def dump(self, path):
-        """Writes the tree of showing accessibles, one per line, indented by depth."""
+    def dump(self, path, root=None):
+        """Writes the tree of showing accessibles below `root` (the application when
+        none), one per line, indented by depth."""
         lines = []
 
         def walk(acc, depth):
@@ -214,7 +224,7 @@ class App:
             except Exception as error:
                 lines.append(f"{'  ' * depth}(vanished: {error})")
 
-        walk(self.root, 0)
+        walk(root if root is not None else self.root, 0)
         with open(path, "w", encoding="utf-8") as out:
             out.write("\n".join(lines) + "\n")
         return lines

@@ -19,8 +19,8 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_driver import (App, Announcements, JourneyError, press, screenshot, set_text, states,  # noqa: E402
-                          text_of, wait_for)
+from atspi_driver import (App, Announcements, JourneyError, descendants, press, screenshot,  # noqa: E402
+                          set_text, states, text_of, wait_for)
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 SERVICE = "http://127.0.0.1:18080"  # the development service's default ports, as the build's defaults
@@ -113,14 +113,21 @@ def proxy_address():
     raise JourneyError("the stored configuration has no local proxy inbound")
 
 
-def step(name):
-    """Saves the window and the accessibility tree after a step."""
+def step(name, menu=None):
+    """Saves the window (the whole screen for a pop-up menu) and the accessibility tree
+    after a step, and checks that every control in that tree has a name."""
     global step_number
     step_number += 1
     base = os.path.join(OUT, f"journey_{step_number:02d}_{name}")
-    screenshot(base + ".png", TITLE)
-    app.dump(base + ".tree.txt")
-    unnamed = [acc.getRoleName() for acc in app.all() if acc.getRoleName() in CONTROL_ROLES and not acc.name]
+    screenshot(base + ".png", None if menu else TITLE)
+    app.dump(base + ".tree.txt", menu)
+    unnamed = []
+    for acc in (descendants(menu) if menu else app.all()):
+        try:
+            if acc.getRoleName() in CONTROL_ROLES and not acc.name:
+                unnamed.append(acc.getRoleName())
+        except Exception:
+            pass  # gone since the tree was read
     if unnamed:
         raise JourneyError(f"controls without a name on the screen after {name}: {unnamed}")
     print(f"journey: {step_number:02d} {name}", flush=True)
@@ -155,7 +162,7 @@ def first_start():
 
 
 def connect():
-    press(app.find("push button", "Smart Routing"))
+    app.press("push button", "Smart Routing")
     app.find("push button", "Disconnect", timeout=25)
     wait_for(lambda: selector_now(), "the core's selector to answer")
     step("connected")
@@ -193,7 +200,7 @@ def rates():
 
 
 def switch_region():
-    press(app.find("push button", lambda n: n.startswith("Switch Node")))
+    app.press("push button", lambda n: n.startswith("Switch Node"))
     row = app.find("push button", "Japan")
     step("node_screen")
     press(row)
@@ -201,12 +208,12 @@ def switch_region():
     wait_for(lambda: preferences().get("currentProxyName") == "JP-auto", "the choice JP-auto stored")
     announcements.wait("Switched successfully")  # the toast
     step("region_switched")
-    press(app.find("push button", BACK))
+    app.press("push button", BACK)
     app.find("push button", "Disconnect")
 
 
 def disconnect():
-    press(app.find("push button", "Disconnect"))
+    app.press("push button", "Disconnect")
     app.find("push button", "Smart Routing", timeout=15)
     wait_for(lambda: not controller_answers(), "the core's controller to close")
     step("disconnected")
@@ -223,7 +230,7 @@ def controller_answers():
 
 
 def open_account_page():
-    press(app.find("page tab", ACCOUNT_TAB))
+    app.press("page tab", ACCOUNT_TAB)
     return app.find("push button", lambda n: n in ("Login", "Exit"))
 
 
@@ -232,9 +239,9 @@ def register_email():
     if header.name != "Login":
         raise JourneyError(f"a device session should offer Login, the card says {header.name!r}")
     press(header)
-    press(app.find("push button", REGISTER_SWITCH))
+    app.press("push button", REGISTER_SWITCH)
     set_text(app.find("text", "Please enter email"), EMAIL, TITLE)
-    press(app.find("push button", SEND_CODE))
+    app.press("push button", SEND_CODE)
     code = wait_for(lambda: last_code(EMAIL), "the service to issue a code")
     set_text(app.find("text", "Verification Code"), code, TITLE)
     set_text(app.find("password text", "Please enter password"), PASSWORD, TITLE)
@@ -243,7 +250,7 @@ def register_email():
     if "checked" not in states(consent):
         press(consent)
     step("register_form")
-    press(app.find("push button", "Register"))
+    app.press("push button", "Register")
     app.find("label", EMAIL, timeout=15)  # the account card names the new account
     app.find("push button", "Exit")
     bodies = [json.loads(e["body"] or "{}") for e in journal("/api/v1/auth/user/bind")]
@@ -260,20 +267,26 @@ def last_code(account):
 
 
 def log_out():
-    press(app.find("push button", "Exit"))
-    press(app.find("push button", "Confirm"))
+    app.press("push button", "Exit")
+    app.find("push button", "Confirm")
+    step("logout_confirmation")
+    app.press("push button", "Confirm")
     app.find("push button", "Login", timeout=15)
     step("logged_out")
 
 
 def log_in():
-    press(app.find("push button", "Login"))
+    app.press("push button", "Login")
+    app.press("page tab", "Phone Login")
+    wait_for(lambda: "selected" in states(app.find("page tab", "Phone Login")), "the phone form chosen")
+    step("phone_login")
+    app.press("page tab", "Email Login")
     set_text(app.find("text", "Please enter email"), EMAIL, TITLE)
     set_text(app.find("password text", "Please enter password"), PASSWORD, TITLE)
     consent = app.find("check box", CONSENT)
     if "checked" not in states(consent):
         press(consent)
-    press(app.find("push button", "Login"))
+    app.press("push button", "Login")
     announcements.wait("Logged in")
     app.find("label", EMAIL)
     # Only digests ever left the client.
@@ -283,19 +296,40 @@ def log_in():
     step("logged_in")
 
 
+def account_screens():
+    """The account page's other screens and dialogs, each seen and left."""
+    for row, name in (("About Us", "about"), ("bind_email", "bind_page")):
+        app.press("push button", row)
+        app.find("push button", BACK)
+        step(name)
+        app.press("push button", BACK)
+        app.find("push button", "Exit")
+    app.press("push button", "Delete Account")
+    app.find("push button", "Cancel")
+    step("account_deletion")
+    app.press("push button", "Cancel")
+    app.gone("push button", "Cancel")
+    app.find("label", EMAIL)
+
+
 def switch_theme():
-    press(app.find("push button", SETTINGS_ROW))
+    app.press("push button", SETTINGS_ROW)
     dark = app.find("radio button", "Dark")
     press(dark)
     wait_for(lambda: preferences().get("theme_mode") == DARK_MODE_VALUE, "the dark theme stored")
     wait_for(lambda: "checked" in states(dark), "the Dark option told as chosen")
     step("dark_theme")
+    app.press("push button", "Reset Network Settings")
+    app.find("push button", "Cancel")
+    step("reset_confirmation")
+    app.press("push button", "Cancel")
+    app.gone("push button", "Cancel")
     press(app.find_near("push button", "Close", dark))
     app.gone("radio button", "Dark")
 
 
 def hide_to_tray():
-    press(app.find("push button", HIDE_BUTTON))
+    app.press("push button", HIDE_BUTTON)
     wait_for(lambda: not window_visible(), "the window to hide")
     screenshot(os.path.join(OUT, "journey_tray.png"))
 
@@ -352,8 +386,9 @@ def reopen_from_tray():
     wait_for(lambda: "selected" in states(app.find("page tab", ACCOUNT_TAB)), "the account page still chosen")
     app.find("label", EMAIL)
     # The click opens the tray menu too: it tells the state and offers Quit.
-    announcements.menu_item("Stopped")
     step("reopened")
+    state = announcements.menu_item("Stopped")
+    step("tray_menu", menu=state.parent)
 
 
 def quit_from_tray():
@@ -369,6 +404,8 @@ def quit_from_tray():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    for old in glob.glob(os.path.join(OUT, "journey_*")):  # an earlier run's pictures
+        os.remove(old)
     try:
         first_start()
         connect()
@@ -378,6 +415,7 @@ def main():
         register_email()
         log_out()
         log_in()
+        account_screens()
         switch_theme()
         hide_to_tray()
         reopen_from_tray()
