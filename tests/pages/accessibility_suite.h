@@ -329,9 +329,7 @@ public:
     {
         view.reset();
         backend.releaseHeld();
-        (void)QTest::qWaitFor([] {
-            return HttpUtils::getInstance()->pendingRequests() == 0 && FakeSecureStorage::instance().pending == 0;
-        }, 10000);
+        (void)QTest::qWaitFor(clientSettled, 10000);
         user.reset();
         nodes.reset();
         global.reset();

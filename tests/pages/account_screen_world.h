@@ -58,9 +58,7 @@ public:
         page.reset();
         backend.releaseHeld();
         // Let what is still on its way finish before the world ends.
-        (void)QTest::qWaitFor([] {
-            return HttpUtils::getInstance()->pendingRequests() == 0 && FakeSecureStorage::instance().pending == 0;
-        }, 10000);
+        (void)QTest::qWaitFor(clientSettled, 10000);
         user.reset();
         global.reset();
         theme.reset();

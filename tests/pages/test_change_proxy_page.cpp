@@ -238,9 +238,7 @@ private Q_SLOTS:
     void cleanup()
     {
         _view.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(HttpUtils::getInstance()->pendingRequests() == 0 &&
-                                     FakeSecureStorage::instance().pending == 0,
-                                 10000);
+        SETTLE();
         _user.reset();
         _nodes.reset();
         _global.reset();

@@ -106,11 +106,14 @@ private:
     }
 };
 
+// Whether no request and no secret-store call is on its way.
+inline bool clientSettled()
+{
+    return HttpUtils::getInstance()->pendingRequests() == 0 && FakeSecureStorage::instance().pending == 0;
+}
+
 // Waits until no request and no secret-store call is on its way.
-#define SETTLE()                                                                                                   \
-    QTRY_VERIFY_WITH_TIMEOUT(HttpUtils::getInstance()->pendingRequests() == 0 &&                                   \
-                                 FakeSecureStorage::instance().pending == 0,                                       \
-                             10000)
+#define SETTLE() QTRY_VERIFY_WITH_TIMEOUT(clientSettled(), 10000)
 
 
 // A fresh client for one test: a new test world with an empty preferences store, the
