@@ -131,8 +131,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("com.orvane.Orvane")); // the installed desktop entry
     QApplication::setQuitOnLastWindowClosed(false); // lives on in the tray
 
-    setActiveLocale(QLocale::system().name());
-    app.installTranslator(new TableTranslator(&app));
+    installTranslators(app, QLocale::system().name());
 
     SingleInstance *guard = setSinglePage(app);
     if (!guard)

@@ -2,6 +2,9 @@
 
 #include "translation/all_translations_data.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -110,4 +113,41 @@ QString TableTranslator::translate(const char *, const char *sourceText, const c
     if (!sourceText)
         return {};
     return ::translate(QString::fromUtf8(sourceText));
+}
+
+QStringList toolkitCatalogues(const QString &localeName)
+{
+    const auto [language, country] = MyTranslations::normalise(localeName);
+    if (language.isEmpty())
+        return {};
+    if (language == QLatin1String("zh")) {
+        static const QStringList traditional = {QStringLiteral("TW"), QStringLiteral("HK"), QStringLiteral("MO")};
+        const bool hant = traditional.contains(country) || localeName.contains(QLatin1String("Hant"), Qt::CaseInsensitive);
+        return {hant ? QStringLiteral("qt_zh_TW") : QStringLiteral("qt_zh_CN")};
+    }
+    QStringList names;
+    if (!country.isEmpty())
+        names << QStringLiteral("qt_") + language + QLatin1Char('_') + country;
+    names << QStringLiteral("qt_") + language;
+    return names;
+}
+
+InstalledTranslators installTranslators(QCoreApplication &app, const QString &localeName, const QString &folder)
+{
+    setActiveLocale(localeName);
+    InstalledTranslators installed;
+    installed.table = new TableTranslator(&app);
+    QCoreApplication::installTranslator(installed.table);
+
+    const QString dir = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    for (const QString &name : toolkitCatalogues(localeName)) {
+        auto *toolkit = new QTranslator(&app);
+        if (toolkit->load(name, dir)) {
+            QCoreApplication::installTranslator(toolkit); // installed last, asked first
+            installed.toolkit = toolkit;
+            break;
+        }
+        delete toolkit;
+    }
+    return installed;
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTranslator>
 
+class QCoreApplication;
+
 // The translation table: for each supported locale a map from key (as a rule the
 // Chinese wording) to the text shown.
 class MyTranslations {
@@ -51,3 +53,21 @@ public:
                       int n = -1) const override;
     bool isEmpty() const override { return false; }
 };
+
+// The toolkit's own catalogue names to try for a locale, best first ("qt_ru_RU", "qt_ru"):
+// Chinese of Taiwan, Hong Kong and Macau reads the traditional-script catalogue, other
+// Chinese the simplified one.
+QStringList toolkitCatalogues(const QString &localeName);
+
+// What installTranslators put in place; both belong to the application.
+struct InstalledTranslators {
+    TableTranslator *table = nullptr;
+    QTranslator *toolkit = nullptr; // none when the toolkit has no catalogue for the language
+};
+
+// Makes `localeName` the active locale and installs the table's translator, then the
+// toolkit's catalogue for that language from `folder` (the toolkit's translation folder
+// when empty), so its own texts (standard buttons, dialogs) follow the language. The
+// toolkit's is asked first: it answers only for the toolkit's own contexts, whereas the
+// table answers every text.
+InstalledTranslators installTranslators(QCoreApplication &app, const QString &localeName, const QString &folder = {});

@@ -1,4 +1,4 @@
-// Vietnamese texts. The connection time-out message and "莫斯科" fall back to English.
+// Vietnamese texts.
 // The agreement lead and tail carry a blank at the joint with the bracketed document names.
 #include "translation/all_translations_data.h"
 
@@ -140,6 +140,34 @@ const LocaleTable viVN = {
     {u"哥伦比亚", u"Colombia"},
     {u"沙特阿拉伯", u"Ả Rập Xê Út"},
     {u"尼日利亚", u"Nigeria"},
+    // Messages, menu entries and names that were shown untranslated.
+    {u"连接失败，请重试", u"Kết nối thất bại, vui lòng thử lại"},
+    {u"点击体验其他客户端", u"Dùng thử các ứng dụng khác"},
+    {u"正在连接中，请稍候...", u"Đang kết nối, vui lòng đợi..."},
+    {u"正在断开连接，请稍候...", u"Đang ngắt kết nối, vui lòng đợi..."},
+    {u"断开连接失败", u"Ngắt kết nối thất bại"},
+    {u"启动VPN失败", u"Không thể khởi động VPN"},
+    {u"连接超时，请检查网络后重试", u"Kết nối quá thời gian, vui lòng kiểm tra mạng rồi thử lại"},
+    {u"请在系统设置中允许VPN权限", u"Vui lòng cho phép quyền VPN trong cài đặt hệ thống"},
+    {u"VPN配置错误，请重新设置", u"Lỗi cấu hình VPN, vui lòng thiết lập lại"},
+    {u"确认注销", u"Xác nhận xóa tài khoản"},
+    {u"注销后将清除所有数据，确定要注销吗？", u"Xóa tài khoản sẽ xóa toàn bộ dữ liệu. Bạn có chắc không?"},
+    {u"注销成功", u"Đã xóa tài khoản"},
+    {u"未登录账号", u"Chưa đăng nhập"},
+    {u"联系客服", u"Liên hệ hỗ trợ"},
+    {u"邮箱不存在", u"Email không tồn tại"},
+    {u"当前设备不支持 Apple 登录", u"Thiết bị này không hỗ trợ đăng nhập bằng Apple"},
+    {u"Apple 登录失败，请稍后重试", u"Đăng nhập bằng Apple thất bại, vui lòng thử lại sau"},
+    {u"您好，登录设备超出指定数量，该设备已被强制下线", u"Xin chào, số thiết bị đăng nhập vượt quá giới hạn; thiết bị này đã bị đăng xuất"},
+    {u"Network error, please try again", u"Lỗi mạng, vui lòng thử lại"},
+    {u"Update New Version？", u"Cập nhật phiên bản mới?"},
+    {u"Started", u"Đã bật"},
+    {u"Stopped", u"Đã tắt"},
+    {u"Start", u"Bật"},
+    {u"Open", u"Mở"},
+    {u"Quit", u"Thoát"},
+    {u"连接超时，请重试", u"Kết nối quá thời gian, vui lòng thử lại"},
+    {u"莫斯科", u"Moskva"},
 };
 
 } // namespace TranslationData

@@ -1,4 +1,4 @@
-// zh_CN and en_US hold every key. Texts stay exactly as the product has them.
+// zh_CN and en_US. Every locale holds every key the program looks up.
 #include "translation/all_translations_data.h"
 
 namespace TranslationData {
@@ -141,15 +141,41 @@ const LocaleTable zhCN = {
     {u"沙特阿拉伯", u"沙特阿拉伯"},
     {u"尼日利亚", u"尼日利亚"},
     {u"莫斯科", u"莫斯科"},
+    // Messages, menu entries and names that were shown untranslated.
+    {u"连接失败，请重试", u"连接失败，请重试"},
+    {u"点击体验其他客户端", u"点击体验其他客户端"},
+    {u"正在连接中，请稍候...", u"正在连接中，请稍候..."},
+    {u"正在断开连接，请稍候...", u"正在断开连接，请稍候..."},
+    {u"断开连接失败", u"断开连接失败"},
+    {u"启动VPN失败", u"启动VPN失败"},
+    {u"连接超时，请检查网络后重试", u"连接超时，请检查网络后重试"},
+    {u"请在系统设置中允许VPN权限", u"请在系统设置中允许VPN权限"},
+    {u"VPN配置错误，请重新设置", u"VPN配置错误，请重新设置"},
+    {u"确认注销", u"确认注销"},
+    {u"注销后将清除所有数据，确定要注销吗？", u"注销后将清除所有数据，确定要注销吗？"},
+    {u"注销成功", u"注销成功"},
+    {u"未登录账号", u"未登录账号"},
+    {u"联系客服", u"联系客服"},
+    {u"邮箱不存在", u"邮箱不存在"},
+    {u"当前设备不支持 Apple 登录", u"当前设备不支持 Apple 登录"},
+    {u"Apple 登录失败，请稍后重试", u"Apple 登录失败，请稍后重试"},
+    {u"您好，登录设备超出指定数量，该设备已被强制下线", u"您好，登录设备超出指定数量，该设备已被强制下线"},
+    {u"Network error, please try again", u"网络错误，请重试"},
+    {u"Update New Version？", u"发现新版本，是否更新？"},
+    {u"Started", u"已启动"},
+    {u"Stopped", u"已停止"},
+    {u"Start", u"启动"},
+    {u"Open", u"打开"},
+    {u"Quit", u"退出"},
 };
 
 const LocaleTable enUS = {
     {u"取消", u"Cancel"},
-    {u"bind_email", u"bind_email"},
+    {u"bind_email", u"Bind Email"},
     {u"提示!", u"Alert!"},
     {u"确定", u"Confirm"},
     {u"请先登录", u"Please log in first"},
-    {u"智能链接", u" Smart Link"},
+    {u"智能链接", u"Smart Link"},
     {u"切换成功", u"Switched successfully"},
     {u"选择节点", u"Select Node"},
     {u"智能路由", u"Smart Routing"},
@@ -281,6 +307,32 @@ const LocaleTable enUS = {
     {u"沙特阿拉伯", u"Saudi Arabia"},
     {u"尼日利亚", u"Nigeria"},
     {u"莫斯科", u"Moscow"},
+    // Messages, menu entries and names that were shown untranslated.
+    {u"连接失败，请重试", u"Connection failed, please retry"},
+    {u"点击体验其他客户端", u"Try our other clients"},
+    {u"正在连接中，请稍候...", u"Connecting, please wait..."},
+    {u"正在断开连接，请稍候...", u"Disconnecting, please wait..."},
+    {u"断开连接失败", u"Failed to disconnect"},
+    {u"启动VPN失败", u"Failed to start the VPN"},
+    {u"连接超时，请检查网络后重试", u"Connection timed out, please check your network and retry"},
+    {u"请在系统设置中允许VPN权限", u"Please allow the VPN permission in the system settings"},
+    {u"VPN配置错误，请重新设置", u"VPN configuration error, please set it up again"},
+    {u"确认注销", u"Confirm Deletion"},
+    {u"注销后将清除所有数据，确定要注销吗？", u"Deleting the account clears all its data. Are you sure?"},
+    {u"注销成功", u"Account deleted"},
+    {u"未登录账号", u"Not logged in"},
+    {u"联系客服", u"Contact Support"},
+    {u"邮箱不存在", u"Email does not exist"},
+    {u"当前设备不支持 Apple 登录", u"Sign in with Apple is not available on this device"},
+    {u"Apple 登录失败，请稍后重试", u"Sign in with Apple failed, please try again later"},
+    {u"您好，登录设备超出指定数量，该设备已被强制下线", u"Hello, more devices are logged in than the account allows; this device has been signed out"},
+    {u"Network error, please try again", u"Network error, please try again"},
+    {u"Update New Version？", u"Update New Version?"},
+    {u"Started", u"Started"},
+    {u"Stopped", u"Stopped"},
+    {u"Start", u"Start"},
+    {u"Open", u"Open"},
+    {u"Quit", u"Quit"},
 };
 
 } // namespace TranslationData

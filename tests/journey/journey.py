@@ -298,7 +298,7 @@ def log_in():
 
 def account_screens():
     """The account page's other screens and dialogs, each seen and left."""
-    for row, name in (("About Us", "about"), ("bind_email", "bind_page")):
+    for row, name in (("About Us", "about"), ("Bind Email", "bind_page")):
         app.press("push button", row)
         app.find("push button", BACK)
         step(name)

@@ -1,7 +1,15 @@
 // The translation table: locale resolution, fallbacks, node titles and the integrity of
 // the per-locale data.
 #include "translation/all_translations.h"
+#include "translation/all_translations_data.h"
 
+#include "translation_keys_scanner.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -33,7 +41,7 @@ private slots:
                  QStringList({"zh_CN", "en_US", "ru_RU", "vi_VN", "zh_TW", "zh_HK", "ja_JP"}));
     }
 
-    // Rows whose text is fixed in every locale; "" marks a locale without an entry.
+    // Rows whose text is fixed, in table order of the locales.
     void fixedRows_data()
     {
         QTest::addColumn<QString>("locale");
@@ -47,12 +55,14 @@ private slots:
         };
         const Row rows[] = {
             {"智能路由", {"智能路由", "Smart Routing", "Умный маршрут", "Định tuyến", "智能路由", "智能路由", "スマート転送"}},
-            {"bind_email", {"绑定邮箱", "bind_email", "Привязать почту", "Liên kết email", "綁定信箱", "綁定電郵", "メールを紐づける"}},
-            {"连接超时，请重试", {"连接超时，请重试", "Connection timeout, please retry", "", "", "連接超時，請重試", "連接超時，請重試", "接続タイムアウト。再試行してください"}},
+            {"bind_email", {"绑定邮箱", "Bind Email", "Привязать почту", "Liên kết email", "綁定信箱", "綁定電郵", "メールを紐づける"}},
+            {"连接超时，请重试", {"连接超时，请重试", "Connection timeout, please retry", "Время подключения истекло, попробуйте ещё раз", "Kết nối quá thời gian, vui lòng thử lại", "連接超時，請重試", "連接超時，請重試", "接続タイムアウト。再試行してください"}},
             {"中国大陆", {"中国大陆", "Mainland China", "Китай", "Trung Quốc đại lục", "中國大陸", "中國大陸", "中国本土"}},
-            {"莫斯科", {"莫斯科", "Moscow", "", "", "莫斯科", "莫斯科", "モスクワ"}},
+            {"莫斯科", {"莫斯科", "Moscow", "Москва", "Moskva", "莫斯科", "莫斯科", "モスクワ"}},
             {"节点刷新完成", {"刷新完成", "Refresh completed"}},
-            {"智能链接", {"智能链接", " Smart Link"}},
+            {"智能链接", {"智能链接", "Smart Link"}},
+            {"Update New Version？", {"发现新版本，是否更新？", "Update New Version?"}},
+            {"Network error, please try again", {"网络错误，请重试", "Network error, please try again"}},
         };
         for (const auto &row : rows) {
             for (qsizetype i = 0; i < row.texts.size(); ++i) {
@@ -67,13 +77,9 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, text);
         const auto &map = MyTranslations::instance().keys().value(locale);
-        if (text.isEmpty()) {
-            QVERIFY2(!map.contains(key), qPrintable(locale + " must not hold " + key));
-        } else {
-            QVERIFY(map.contains(key));
-            QCOMPARE(map.value(key), text);
-            QCOMPARE(MyTranslations::instance().lookup(key, locale), text);
-        }
+        QVERIFY(map.contains(key));
+        QCOMPARE(map.value(key), text);
+        QCOMPARE(MyTranslations::instance().lookup(key, locale), text);
     }
 
     void lookup_data()
@@ -82,20 +88,19 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
 
-        // A locale's missing key falls back to English.
-        QTest::newRow("ru_RU timeout") << "ru_RU" << kTimeout << "Connection timeout, please retry";
-        QTest::newRow("ru_RU moscow") << "ru_RU" << kMoscow << "Moscow";
-        QTest::newRow("vi_VN timeout") << "vi_VN" << kTimeout << "Connection timeout, please retry";
+        QTest::newRow("ru_RU timeout") << "ru_RU" << kTimeout << "Время подключения истекло, попробуйте ещё раз";
+        QTest::newRow("ru_RU moscow") << "ru_RU" << kMoscow << "Москва";
+        QTest::newRow("vi_VN timeout") << "vi_VN" << kTimeout << "Kết nối quá thời gian, vui lòng thử lại";
         QTest::newRow("ru_RU own text") << "ru_RU" << "取消" << "Отмена";
         // A language without its country uses the last table locale of that language.
         QTest::newRow("ru alone") << "ru" << "bind_email" << "Привязать почту";
-        QTest::newRow("ru_UA") << "ru_UA" << kTimeout << "Connection timeout, please retry";
+        QTest::newRow("ru_UA") << "ru_UA" << kTimeout << "Время подключения истекло, попробуйте ещё раз";
         QTest::newRow("ja") << "ja" << kMoscow << "モスクワ";
         // Chinese locales outside the table are served from zh_HK, which differs from zh_TW here.
         QTest::newRow("zh_SG email") << "zh_SG" << "bind_email" << "綁定電郵";
         QTest::newRow("zh_SG network") << "zh_SG" << "网络设置" << "網絡設定";
         QTest::newRow("zh_MO refresh done") << "zh_MO" << "节点刷新完成" << "刷新完成";
-        QTest::newRow("zh_SG unknown key") << "zh_SG" << "Update New Version？" << "Update New Version？";
+        QTest::newRow("zh_SG new version") << "zh_SG" << "Update New Version？" << "發現新版本，是否更新？";
         // The exact locale wins over the language map.
         QTest::newRow("zh_TW email") << "zh_TW" << "bind_email" << "綁定信箱";
         QTest::newRow("zh_CN email") << "zh_CN" << "bind_email" << "绑定邮箱";
@@ -103,10 +108,11 @@ private slots:
         // No table for the language: English, or the key as written.
         QTest::newRow("de_DE cancel") << "de_DE" << "取消" << "Cancel";
         QTest::newRow("de_DE moscow") << "de_DE" << kMoscow << "Moscow";
-        QTest::newRow("de_DE email") << "de_DE" << "bind_email" << "bind_email";
-        QTest::newRow("de_DE no entry") << "de_DE" << "连接失败，请重试" << "连接失败，请重试";
+        QTest::newRow("de_DE email") << "de_DE" << "bind_email" << "Bind Email";
+        QTest::newRow("de_DE connect failed") << "de_DE" << "连接失败，请重试" << "Connection failed, please retry";
+        QTest::newRow("de_DE no entry") << "de_DE" << "服务器说你好" << "服务器说你好";
         QTest::newRow("de_DE plain text") << "de_DE" << "Server says hello" << "Server says hello";
-        QTest::newRow("en_GB smart link") << "en_GB" << "智能链接" << " Smart Link";
+        QTest::newRow("en_GB smart link") << "en_GB" << "智能链接" << "Smart Link";
         QTest::newRow("empty key") << "ja_JP" << "" << "";
         // Deprecated and decorated locale names.
         QTest::newRow("iw_IL") << "iw_IL" << "确定" << "Confirm";
@@ -163,7 +169,7 @@ private slots:
     void translateUsesActiveLocale()
     {
         setActiveLocale(QStringLiteral("ru_RU"));
-        QCOMPARE(translate(kTimeout), QStringLiteral("Connection timeout, please retry"));
+        QCOMPARE(translate(kTimeout), QStringLiteral("Время подключения истекло, попробуйте ещё раз"));
         QCOMPARE(translate(QStringLiteral("刷新")), QStringLiteral("Обновить"));
         setActiveLocale(QStringLiteral("zh_HK"));
         QCOMPARE(translate(kTimeout), QStringLiteral("連接超時，請重試"));
@@ -183,7 +189,7 @@ private slots:
         QTest::newRow("en media") << "en_US" << "香港影音-02" << "Mainland China";
         QTest::newRow("zh media") << "zh_CN" << "影音专线" << "中国大陆";
         QTest::newRow("ru media") << "ru_RU" << "日本影音-1" << "Китай";
-        QTest::newRow("ru moscow falls back") << "ru_RU" << "莫斯科-1" << "Moscow";
+        QTest::newRow("ru moscow") << "ru_RU" << "莫斯科-1" << "Москва";
         QTest::newRow("unknown region") << "en_US" << "Atlantis-7" << "Atlantis";
         QTest::newRow("leading dash") << "en_US" << "-5" << "";
         QTest::newRow("empty") << "en_US" << "" << "";
@@ -206,32 +212,37 @@ private slots:
         QVERIFY(!translator.isEmpty());
     }
 
-    // The keys the program looks up without giving them an entry read the same everywhere.
-    void keysWithoutEntry()
+    // Every key the program's code hands to the lookup, in C++ and in QML, has a text in
+    // every locale: a key added to the code without its entries fails here.
+    void everyKeyOfTheCodeIsInEveryLocale()
     {
-        const QStringList keys = {
-            "Update New Version？", "连接失败，请重试", "点击体验其他客户端", "正在连接中，请稍候...",
-            "正在断开连接，请稍候...", "断开连接失败", "启动VPN失败", "连接超时，请检查网络后重试",
-            "请在系统设置中允许VPN权限", "VPN配置错误，请重新设置", "确认注销", "注销后将清除所有数据，确定要注销吗？",
-            "注销成功", "未登录账号", "Starting", "Stopped", "Start", "Open", "Quit", "Network error, please try again",
-        };
+        const QMap<QString, QStringList> used = KeyScanner::scan(qEnvironmentVariable("ORVANE_SOURCE_DIR") + QStringLiteral("/src"));
+        // Keys from each way of handing them over, so the scanner itself is checked.
+        for (const char *key : {"联系客服", "邮箱不存在", "当前设备不支持 Apple 登录", "Network error, please try again",
+                                "Update New Version？", "bind_email", "Quit", "关闭", "首页", "登录即代表同意", "邮箱注册",
+                                "连接超时，请重试", "您好，登录设备超出指定数量，该设备已被强制下线"})
+            QVERIFY2(used.contains(QString::fromUtf8(key)), key);
+        for (const char *notKey : {"影音", "权限", "我知道了", "请求异常: "})
+            QVERIFY2(!used.contains(QString::fromUtf8(notKey)), notKey);
+
         const auto &table = MyTranslations::instance();
-        for (const QString &locale : table.locales()) {
-            for (const QString &key : keys) {
-                QVERIFY2(!table.keys().value(locale).contains(key), qPrintable(locale + " holds " + key));
-                QCOMPARE(table.lookup(key, locale), key);
+        QStringList missing;
+        for (auto it = used.cbegin(); it != used.cend(); ++it) {
+            for (const QString &locale : table.locales()) {
+                if (!table.keys().value(locale).contains(it.key()))
+                    missing << locale + QStringLiteral(": \"") + it.key() + QStringLiteral("\" (") + it.value().join(QStringLiteral(", ")) + QLatin1Char(')');
             }
         }
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("\n") + missing.join(QLatin1Char('\n'))));
     }
 
-    // Every locale uses only the keys zh_CN defines; ru_RU and vi_VN leave out exactly the
-    // time-out message and Moscow, the others leave out nothing; no text is empty.
+    // Every locale holds the same keys, each once (a key written twice would let the later
+    // text win unseen), and no text is empty.
     void localeKeySets()
     {
         const auto &table = MyTranslations::instance();
         const QSet<QString> all = keySet(QStringLiteral("zh_CN"));
         QVERIFY(!all.isEmpty());
-        const QSet<QString> ruViMissing = {kTimeout, kMoscow};
         for (const QString &locale : table.locales()) {
             const QSet<QString> own = keySet(locale);
             QSet<QString> extra = own;
@@ -239,11 +250,116 @@ private slots:
             QVERIFY2(extra.isEmpty(), qPrintable(locale + " has unknown keys: " + QStringList(extra.values()).join(", ")));
             QSet<QString> missing = all;
             missing.subtract(own);
-            const bool fallsBack = locale == QLatin1String("ru_RU") || locale == QLatin1String("vi_VN");
-            QCOMPARE(missing, fallsBack ? ruViMissing : QSet<QString>());
+            QVERIFY2(missing.isEmpty(), qPrintable(locale + " lacks: " + QStringList(missing.values()).join(", ")));
             for (auto it = table.keys().value(locale).cbegin(); it != table.keys().value(locale).cend(); ++it)
                 QVERIFY2(!it.value().trimmed().isEmpty(), qPrintable(locale + " has an empty text for " + it.key()));
         }
+        using namespace TranslationData;
+        const std::pair<const char *, const LocaleTable *> raw[] = {
+            {"zh_CN", &zhCN}, {"en_US", &enUS}, {"ru_RU", &ruRU}, {"vi_VN", &viVN},
+            {"zh_TW", &zhTW}, {"zh_HK", &zhHK}, {"ja_JP", &jaJP},
+        };
+        for (const auto &[name, entries] : raw) {
+            QSet<QString> seen;
+            for (const Entry &e : *entries) {
+                const QString key = QString::fromUtf16(e.key);
+                QVERIFY2(!seen.contains(key), qPrintable(QString::fromLatin1(name) + " holds twice: " + key));
+                seen.insert(key);
+            }
+        }
+    }
+
+    // Texts in the Latin and Cyrillic scripts read as written text: no identifier shown
+    // as it is, no full-width punctuation, no stray blank at either end (except where the
+    // agreement line joins its pieces to the document names).
+    void latinTextsAreClean()
+    {
+        const QSet<QString> joinedAfter = {QStringLiteral("登录即代表同意")};
+        const QSet<QString> joinedBefore = {QStringLiteral("等，接受免除或者限制责任、诉讼管辖约定等标示条款。")};
+        static const QRegularExpression identifier(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)+$"));
+        static const QRegularExpression wide(QStringLiteral("[\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}]"));
+        const auto &table = MyTranslations::instance();
+        QStringList faults;
+        for (const char *locale : {"en_US", "ru_RU", "vi_VN"}) {
+            const auto &map = table.keys().value(QString::fromLatin1(locale));
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                const QString &text = it.value();
+                const QString where = QString::fromLatin1(locale) + QStringLiteral(" \"") + it.key() + QStringLiteral("\": \"") + text + QLatin1Char('"');
+                if (identifier.match(text).hasMatch())
+                    faults << where + QStringLiteral(" is an identifier");
+                if (wide.match(text).hasMatch())
+                    faults << where + QStringLiteral(" has full-width punctuation");
+                if (text.front().isSpace() && !joinedBefore.contains(it.key()))
+                    faults << where + QStringLiteral(" begins with a blank");
+                if (text.back().isSpace() && !joinedAfter.contains(it.key()))
+                    faults << where + QStringLiteral(" ends with a blank");
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
+    }
+
+    void toolkitCatalogueNames_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("ru_RU") << "ru_RU" << QStringList{"qt_ru_RU", "qt_ru"};
+        QTest::newRow("ja_JP") << "ja_JP" << QStringList{"qt_ja_JP", "qt_ja"};
+        QTest::newRow("zh_CN") << "zh_CN" << QStringList{"qt_zh_CN"};
+        QTest::newRow("zh_SG") << "zh_SG" << QStringList{"qt_zh_CN"};
+        QTest::newRow("zh_TW") << "zh_TW" << QStringList{"qt_zh_TW"};
+        QTest::newRow("zh_HK") << "zh_HK" << QStringList{"qt_zh_TW"};
+        QTest::newRow("zh-Hant") << "zh-Hant" << QStringList{"qt_zh_TW"};
+        QTest::newRow("iw_IL") << "iw_IL" << QStringList{"qt_he_IL", "qt_he"};
+        QTest::newRow("de") << "de" << QStringList{"qt_de"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+    void toolkitCatalogueNames()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, names);
+        QCOMPARE(toolkitCatalogues(locale), names);
+    }
+
+    // The toolkit's own texts follow the language where it ships a catalogue, and the
+    // table still serves the program's keys beside it.
+    void toolkitTextsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("hasCatalogue");
+        QTest::addColumn<QString>("close");
+        QTest::newRow("ru_RU") << "ru_RU" << true << "Закрыть";
+        QTest::newRow("ja_JP") << "ja_JP" << true << "閉じる";
+        QTest::newRow("zh_HK") << "zh_HK" << true << "關閉";
+        QTest::newRow("vi_VN: none shipped") << "vi_VN" << false << "Đóng";
+    }
+    void toolkitTextsFollowTheLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, hasCatalogue);
+        QFETCH(QString, close);
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(folder + QStringLiteral("/qtbase_ru.qm")))
+            QFAIL(qPrintable("the toolkit's translations are not installed in " + folder + " (qt6-translations-l10n)"));
+
+        const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        QCOMPARE(cancel, QStringLiteral("Cancel"));
+        const InstalledTranslators installed = installTranslators(*QCoreApplication::instance(), locale);
+        const auto remove = qScopeGuard([&] {
+            QCoreApplication::removeTranslator(installed.toolkit);
+            QCoreApplication::removeTranslator(installed.table);
+            delete installed.toolkit;
+            delete installed.table;
+        });
+        QCOMPARE(activeLocale(), locale);
+        QCOMPARE(installed.toolkit != nullptr, hasCatalogue);
+        const QString translated = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        if (hasCatalogue) {
+            QVERIFY2(translated != QLatin1String("Cancel"), qPrintable(translated));
+            QCOMPARE(translated, installed.toolkit->translate("QPlatformTheme", "Cancel"));
+        } else {
+            QCOMPARE(translated, QStringLiteral("Cancel"));
+        }
+        QCOMPARE(QCoreApplication::translate("HomePage", "关闭"), close);
     }
 };
 
