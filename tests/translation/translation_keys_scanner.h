@@ -86,7 +86,8 @@ inline std::pair<QString, std::vector<Literal>> strip(const QString &source, boo
 // Every key of one source file.
 inline QStringList keysOf(const QString &source, bool cpp)
 {
-    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    // Han ideographs only: \p{Han} also takes the CJK punctuation that Han text shares.
+    static const QRegularExpression han(QStringLiteral("[\\x{3400}-\\x{4DBF}\\x{4E00}-\\x{9FFF}]"));
     static const QRegularExpression call(QStringLiteral("\\b(translate|toastKey|toast|qsTr)\\s*\\("));
     static const QRegularExpression keyProperty(QStringLiteral("\\b(label|key|lead|[A-Za-z]+Key)\\s*:\\s*[\"']"));
     const auto [code, literals] = strip(source, cpp);
@@ -113,7 +114,7 @@ inline QStringList keysOf(const QString &source, bool cpp)
                 break;
         }
         for (const Literal &literal : literals)
-            if (literal.at > match.capturedEnd() && literal.at < end && !notKeys.contains(literal.text))
+            if (literal.at >= match.capturedEnd() && literal.at < end && !notKeys.contains(literal.text))
                 keys << literal.text;
     }
     if (!cpp) {
