@@ -16,7 +16,15 @@ double AnimationCurves::elasticOut(double t)
     t = std::clamp(t, 0.0, 1.0);
     if (t == 0.0 || t == 1.0)
         return t;
-    constexpr double period = 0.4;
+    constexpr double period = elasticPeriod;
     constexpr double shift = period / 4.0;
     return std::pow(2.0, -10.0 * t) * std::sin((t - shift) * (2.0 * std::numbers::pi) / period) + 1.0;
+}
+
+QEasingCurve AnimationCurves::elasticOutCurve()
+{
+    QEasingCurve curve(QEasingCurve::OutElastic);
+    curve.setAmplitude(1.0);
+    curve.setPeriod(elasticPeriod);
+    return curve;
 }

@@ -7,6 +7,8 @@
 #include "window_driver.h"
 
 #include "build_settings.h"
+#include "component/animation_curves.h"
+#include "pages/mine/advanced_settings.h"
 #include "platform/dark_mode_setting.h"
 #include "platform/link_opener.h"
 #include "service/core_service.h"
@@ -19,13 +21,53 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QEasingCurve>
+#include <QQmlListReference>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 
 namespace {
+
+// How far apart two colours are: the sum of the channel differences.
+int distance(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+double luminance(QColor c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The contrast ratio of two opaque colours, 1 (none) to 21.
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A strong cyan: hue between 180 and 200 degrees, saturated and bright.
+bool cyan(QColor c)
+{
+    return c.hsvHue() >= 180 && c.hsvHue() <= 200 && c.hsvSaturationF() > 0.6 && c.valueF() > 0.7;
+}
+
+// The pixels of `image` inside the scene rectangle of `item`.
+QList<QColor> pixelsOf(const QImage &image, QQuickItem *item)
+{
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    QList<QColor> pixels;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            pixels << QColor(image.pixel(x, y));
+    return pixels;
+}
 
 } // namespace
 
@@ -203,6 +245,101 @@ private Q_SLOTS:
         QTRY_COMPARE(SpUtil::getDynamic(QStringLiteral("theme_mode")).toLongLong(), 2);
         QVERIFY(selected("themeDark"));
         QVERIFY(dialogOpen());
+    }
+
+    // The header's settings icon is cyan in a halo that fades towards its rim; the network
+    // card's icon stands out from the card, in both themes.
+    void iconsShowOnTheirBackgrounds_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void iconsShowOnTheirBackgrounds()
+    {
+        QFETCH(bool, dark);
+        QVERIFY(QCoro::waitFor(_theme->setThemeMode(dark ? ThemeManager::Dark : ThemeManager::Light)));
+        load();
+        openDialog();
+        screenshot(dark ? QStringLiteral("advanced_settings_icons_dark.png") : QStringLiteral("advanced_settings_icons_light.png"));
+        const QImage shot = _view->grabWindow();
+        QQuickItem *halo = item("settingsHalo");
+        QQuickItem *wrench = item("settingsIcon");
+        QQuickItem *network = item("networkIcon");
+        QVERIFY(halo && wrench && network);
+
+        QStringList faults;
+        const auto wrenchPixels = pixelsOf(shot, wrench);
+        const qsizetype cyanPixels = std::count_if(wrenchPixels.cbegin(), wrenchPixels.cend(), cyan);
+        if (cyanPixels < 20)
+            faults << QStringLiteral("%1 cyan pixels in the settings icon").arg(cyanPixels);
+
+        // Along the halo's horizontal radius, left of the icon: strong near the middle,
+        // faint near the rim.
+        const QPoint centre = centreOf(halo);
+        const double radius = halo->width() / 2;
+        const QColor surface(shot.pixel(centre - QPoint(int(radius) + 4, 0)));
+        auto tint = [&](double share) { return distance(QColor(shot.pixel(centre - QPoint(int(share * radius), 0))), surface); };
+        const int inner = tint(0.4), outer = tint(0.75);
+        if (inner < 30 || outer * 3 >= inner * 2)
+            faults << QStringLiteral("halo tint %1 near the middle, %2 near the rim").arg(inner).arg(outer);
+
+        const QRectF networkArea = network->mapRectToScene(QRectF(0, 0, network->width(), network->height()));
+        const QColor card(shot.pixel(QPoint(int(networkArea.left()) - 6, int(networkArea.center().y()))));
+        double best = 1;
+        for (const QColor &pixel : pixelsOf(shot, network))
+            best = std::max(best, contrast(pixel, card));
+        if (best < 3)
+            faults << QStringLiteral("network icon contrast %1 on %2").arg(best).arg(card.name());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    // The dialog's own colours, by theme: the settings icon and outlines in cyan, the
+    // halo from the pulse's opacity at its centre to nothing at its rim, and the cards'
+    // icons in a colour that stands out from the card.
+    void dialogColours_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void dialogColours()
+    {
+        QFETCH(bool, dark);
+        const QColor surface = QColor::fromRgba(dark ? 0xFF1A1F2E : 0xFFFFFFFF);
+        const QColor accent = AdvancedSettings::accentColor(dark);
+        QVERIFY(cyan(accent));
+        QVERIFY2(contrast(accent, surface) >= 2.5, qPrintable(QString::number(contrast(accent, surface))));
+
+        QCOMPARE(AdvancedSettings::haloColor(dark, 0).alpha(), 77);  // 30 %
+        QCOMPARE(AdvancedSettings::haloColor(dark, 1).alpha(), 128); // 50 %
+        QCOMPARE(AdvancedSettings::haloColor(dark, 0.5).rgb(), accent.rgb());
+        QCOMPARE(AdvancedSettings::haloEdgeColor(dark).alpha(), 0);
+
+        // The card as it shows: its colour over the dialog's surface.
+        const QColor card = AdvancedSettings::cardColor(dark);
+        const double a = card.alphaF();
+        const QColor shown = QColor::fromRgbF(card.redF() * a + surface.redF() * (1 - a), card.greenF() * a + surface.greenF() * (1 - a),
+                                              card.blueF() * a + surface.blueF() * (1 - a));
+        const double iconContrast = contrast(AdvancedSettings::cardIconColor(dark), shown);
+        QVERIFY2(iconContrast >= 4.5, qPrintable(QString::number(iconContrast)));
+    }
+
+    // The dialog pops in along the program's elastic curve: period 0.4, amplitude 1.
+    void popInCurve()
+    {
+        load();
+        openDialog();
+        auto *enter = _dialog->property("enter").value<QObject *>();
+        QVERIFY(enter);
+        QQmlListReference animations(enter, "animations");
+        QVERIFY(animations.isValid() && animations.count() == 1);
+        const auto curve = animations.at(0)->property("easing").value<QEasingCurve>();
+        QCOMPARE(curve.type(), QEasingCurve::OutElastic);
+        QCOMPARE(curve.period(), 0.4);
+        QCOMPARE(curve.amplitude(), 1.0);
+        for (double t : {0.05, 0.1, 0.2, 0.35, 0.5, 0.8})
+            QVERIFY2(std::abs(curve.valueForProgress(t) - AnimationCurves::elasticOut(t)) < 1e-9, qPrintable(QString::number(t)));
     }
 
     void networkResetOnConfirmation_data()

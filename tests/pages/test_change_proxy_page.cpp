@@ -31,6 +31,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
@@ -311,6 +312,15 @@ private Q_SLOTS:
         QQuickItem *headerRow = row(QStringLiteral("auto"));
         QTRY_COMPARE(findItem(headerRow, QStringLiteral("delayText"))->property("text").toString(), text);
         QCOMPARE(litBars(headerRow), bars);
+        // Lit bars in the signal green, the others black at 20 % opacity.
+        for (int i = 0; i < 5; ++i) {
+            QQuickItem *bar = findItem(headerRow, QStringLiteral("signalBar%1").arg(i));
+            QColor shown = bar->property("color").value<QColor>();
+            shown.setAlphaF(shown.alphaF() * bar->opacity());
+            const QColor expected = i < bars ? state()->signalColor() : QColor(0, 0, 0, 51);
+            QVERIFY2(shown.rgb() == expected.rgb() && std::abs(shown.alpha() - expected.alpha()) <= 1,
+                     qPrintable(QStringLiteral("bar %1: %2 at alpha %3").arg(i).arg(shown.name()).arg(shown.alpha())));
+        }
         // The region rows wait for the next rebuild of the page.
         QCOMPARE(state()->regions(), before);
         click(item(QStringLiteral("topBarRefresh")));

@@ -167,6 +167,25 @@ private Q_SLOTS:
         QCOMPARE(item("connectionBtn")->width(), 260.0); // 0.8 of the window, at most 260
     }
 
+    // In light mode the page lies on the palette's page background, on which the white
+    // node card stands out; in dark mode the backdrop's gradient covers it.
+    void pageLiesOnThePaletteBackground()
+    {
+        load();
+        QQuickItem *page = item("homePage");
+        QQuickItem *card = item("proxyNodeView");
+        QVERIFY(page && card);
+        screenshot(QStringLiteral("home_light.png"));
+        const QPoint bare = page->mapToScene(QPointF(4, 4)).toPoint();
+        QCOMPARE(QColor(_view->grabWindow().pixel(bare)), QColor(0xFFF6F8FA));
+        QCOMPARE(page->property("color").value<QColor>(), QColor(0xFFF6F8FA));
+        const QColor cardFace(_view->grabWindow().pixel(centreOf(card) + QPoint(int(card->width() / 2) - 30, 0)));
+        QVERIFY2(cardFace != QColor(0xFFF6F8FA), qPrintable(cardFace.name()));
+
+        QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Dark)));
+        QTRY_COMPARE(page->property("color").value<QColor>().alpha(), 0);
+    }
+
     void loggedOutPressOpensTheLogInPage()
     {
         load();

@@ -11,6 +11,8 @@ Item {
     property var row: ({})
     // The colour of the lit signal bars.
     property color signalColor: "#22C55E"
+    // The colour of the other bars.
+    property color unlitSignalColor: "#33000000"
     signal tapped()
 
     readonly property string groupKey: row.groupKey || ""
@@ -190,8 +192,7 @@ Item {
                             y: 12 - height
                             width: 2
                             height: 4 + 2 * index
-                            color: lit ? item.signalColor : Qt.rgba(0, 0, 0, 0.38)
-                            opacity: lit ? 1 : 0.2
+                            color: lit ? item.signalColor : item.unlitSignalColor
                         }
                     }
                 }

@@ -73,6 +73,7 @@ Item {
             anchors { left: parent.left; right: parent.right; top: topBar.bottom; leftMargin: 16; rightMargin: 16; topMargin: 10 }
             row: proxyState.header
             signalColor: proxyState.signalColor
+            unlitSignalColor: proxyState.unlitSignalColor
             onTapped: proxyState.choose(groupKey)
         }
 
@@ -92,6 +93,7 @@ Item {
                 width: ListView.view.width - 32
                 row: modelData
                 signalColor: proxyState.signalColor
+                unlitSignalColor: proxyState.unlitSignalColor
                 onTapped: proxyState.choose(groupKey)
             }
         }

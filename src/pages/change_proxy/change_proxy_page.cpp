@@ -64,6 +64,8 @@ bool ChangeProxyPage::isOperationInProgress() const
 
 QColor ChangeProxyPage::signalColor() const { return QColor::fromRgba(toneArgb(Tone::Green)); }
 
+QColor ChangeProxyPage::unlitSignalColor() { return QColor::fromRgba(0x33000000); }
+
 QCoro::Task<void> ChangeProxyPage::loadData()
 {
     QPointer<ChangeProxyPage> self(this);

@@ -38,6 +38,7 @@ class ChangeProxyPage : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
     Q_PROPERTY(bool isOperationInProgress READ isOperationInProgress NOTIFY operationInProgressChanged)
     Q_PROPERTY(QColor signalColor READ signalColor CONSTANT)
+    Q_PROPERTY(QColor unlitSignalColor READ unlitSignalColor CONSTANT)
 
 public:
     explicit ChangeProxyPage(QObject *parent = nullptr);
@@ -61,7 +62,9 @@ public:
     QVariantList regions() const { return _rows; }
     QVariantMap header() const { return _header; }
     bool isOperationInProgress() const;
+    // The lit signal bars: green; the others: black at 20 % opacity.
     QColor signalColor() const;
+    static QColor unlitSignalColor();
 
     // Replaces the generator of the figures shown for regions without a measured delay.
     void setRandomGenerator(const QRandomGenerator &generator) { _random = generator; }

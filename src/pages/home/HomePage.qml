@@ -8,8 +8,9 @@ import Orvane
 Rectangle {
     id: page
     objectName: "homePage"
-    // In dark mode the backdrop's gradient covers the page: no fill beneath it.
-    color: ColorUtils.isDarkMode ? "transparent" : ColorUtils.surfaceColor
+    // In dark mode the backdrop's gradient covers the page: no fill beneath it. In light
+    // mode the page background, on which the white node card stands out.
+    color: ColorUtils.isDarkMode ? "transparent" : ColorUtils.bgColor
 
     HomePageState {
         id: state

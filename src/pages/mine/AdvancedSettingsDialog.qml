@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
 import Orvane
 
 // The advanced settings: the theme mode (the only place it is chosen) and the network
@@ -9,7 +10,7 @@ FocusPopup {
     objectName: "advancedSettingsDialog"
 
     readonly property bool dark: ColorUtils.isDarkMode
-    readonly property color cyan: dark ? "#00D4FF" : "#0AA5C8"
+    readonly property color cyan: settings.accentColor(dark)
     readonly property color orange: ColorUtils.warningColor
     readonly property int themeMode: AppServices.theme ? AppServices.theme.themeMode : 0
     property real glow: 0
@@ -25,7 +26,7 @@ FocusPopup {
 
     // Pops in with an overshoot; the header's halo pulses while the dialog is open.
     enter: Transition {
-        NumberAnimation { property: "scale"; from: 0.3; to: 1.0; duration: 600; easing.type: Easing.OutElastic }
+        NumberAnimation { property: "scale"; from: 0.3; to: 1.0; duration: 600; easing: AnimationCurves.elasticOutCurve }
     }
     SequentialAnimation on glow {
         running: dialog.visible
@@ -43,18 +44,30 @@ FocusPopup {
     component Card: Rectangle {
         width: parent.width
         radius: 14
-        color: dialog.dark ? Qt.rgba(1, 1, 1, 0.04) : "#F6F8FA"
+        color: settings.cardColor(dialog.dark)
         border.color: ColorUtils.dividerColor
     }
     component CardTitle: Row {
         property alias text: label.text
         property alias icon: picture.source
+        property alias iconName: tinted.objectName
         spacing: 8
-        Image {
-            id: picture
+        Item {
             width: 18; height: 18
-            sourceSize: Qt.size(36, 36)
             anchors.verticalCenter: parent.verticalCenter
+            Image {
+                id: picture
+                anchors.fill: parent
+                sourceSize: Qt.size(36, 36)
+                visible: false
+            }
+            // Drawn in the card's icon colour, whatever colour the picture has.
+            ColorOverlay {
+                id: tinted
+                anchors.fill: parent
+                source: picture
+                color: settings.cardIconColor(dialog.dark)
+            }
         }
         Text {
             id: label
@@ -73,24 +86,35 @@ FocusPopup {
         Item {
             width: 360
             height: 56
-            Rectangle {
+            // The settings icon in the accent colour, in a halo that fades out towards
+            // its rim and pulses with the glow.
+            Item {
                 id: halo
-                width: 52; height: 52; radius: 26
+                objectName: "settingsHalo"
+                width: 52; height: 52
                 anchors.verticalCenter: parent.verticalCenter
-                gradient: null
-                color: "transparent"
-                Rectangle {
+                RadialGradient {
                     anchors.fill: parent
-                    radius: 26
-                    color: dialog.cyan
-                    opacity: 0.3 + 0.2 * dialog.glow
-                    scale: 0.85 + 0.15 * dialog.glow
+                    horizontalRadius: width / 2
+                    verticalRadius: height / 2
+                    gradient: Gradient {
+                        GradientStop { position: 0.0; color: settings.haloColor(dialog.dark, dialog.glow) }
+                        GradientStop { position: 1.0; color: settings.haloEdgeColor(dialog.dark) }
+                    }
                 }
                 Image {
+                    id: wrench
                     anchors.centerIn: parent
                     source: "qrc:/assets/images/wrench.svg"
                     width: 24; height: 24
                     sourceSize: Qt.size(48, 48)
+                    visible: false
+                }
+                ColorOverlay {
+                    objectName: "settingsIcon"
+                    anchors.fill: wrench
+                    source: wrench
+                    color: dialog.cyan
                 }
             }
             Column {
@@ -210,7 +234,7 @@ FocusPopup {
                 x: 16; y: 16
                 width: parent.width - 32
                 spacing: 10
-                CardTitle { text: qsTr("网络设置"); icon: "qrc:/assets/images/lan.svg" }
+                CardTitle { text: qsTr("网络设置"); icon: "qrc:/assets/images/lan.svg"; iconName: "networkIcon" }
                 Text {
                     width: parent.width
                     wrapMode: Text.Wrap

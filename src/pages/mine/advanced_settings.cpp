@@ -7,10 +7,37 @@
 #include "service/global.h"
 #include "translation/all_translations.h"
 #include "utils/app_events.h"
+#include "utils/color_utils.h"
 #include "utils/service_registry.h"
 #include "utils/theme_manager.h"
 
 #include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+QColor AdvancedSettings::accentColor(bool dark) { return QColor::fromRgba(dark ? 0xFF00D4FF : 0xFF0AA5C8); }
+
+QColor AdvancedSettings::haloColor(bool dark, double glow)
+{
+    QColor colour = accentColor(dark);
+    colour.setAlpha(int(std::lround((0.3 + 0.2 * std::clamp(glow, 0.0, 1.0)) * 255.0)));
+    return colour;
+}
+
+QColor AdvancedSettings::haloEdgeColor(bool dark)
+{
+    QColor colour = accentColor(dark);
+    colour.setAlpha(0);
+    return colour;
+}
+
+QColor AdvancedSettings::cardColor(bool dark) { return QColor::fromRgba(dark ? 0x0AFFFFFF : 0xFFF6F8FA); }
+
+QColor AdvancedSettings::cardIconColor(bool dark)
+{
+    return QColor::fromRgba(ColorUtils::value(ColorUtils::Role::font, dark));
+}
 
 void AdvancedSettings::setThemeMode(int mode)
 {

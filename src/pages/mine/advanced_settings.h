@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -12,6 +13,17 @@ class AdvancedSettings : public QObject {
 
 public:
     using QObject::QObject;
+
+    // The dialog's own colours beside the palette, for the dark or the light theme.
+    // The accent (cyan): the header's settings icon, outlines, the selected option.
+    Q_INVOKABLE static QColor accentColor(bool dark);
+    // The header icon's halo at its centre: the accent at 30 % opacity, up to 50 % at the
+    // top of the pulse (`glow` 0 to 1); it fades to haloEdgeColor at the rim.
+    Q_INVOKABLE static QColor haloColor(bool dark, double glow);
+    Q_INVOKABLE static QColor haloEdgeColor(bool dark);
+    // The settings cards and the icons drawn on them.
+    Q_INVOKABLE static QColor cardColor(bool dark);
+    Q_INVOKABLE static QColor cardIconColor(bool dark);
 
     // Stores and applies a theme mode (0 system, 1 light, 2 dark).
     Q_INVOKABLE void setThemeMode(int mode);
