@@ -141,6 +141,7 @@ const LocaleTable jaJP = {
     {u"沙特阿拉伯", u"サウジアラビア"},
     {u"尼日利亚", u"ナイジェリア"},
     {u"莫斯科", u"モスクワ"},
+    {u"Network error, please try again", u"ネットワークエラーです。もう一度お試しください"},
 };
 
 } // namespace TranslationData

@@ -140,6 +140,7 @@ const LocaleTable ruRU = {
     {u"哥伦比亚", u"Колумбия"},
     {u"沙特阿拉伯", u"Саудовская Аравия"},
     {u"尼日利亚", u"Нигерия"},
+    {u"Network error, please try again", u"Ошибка сети, попробуйте ещё раз"},
 };
 
 } // namespace TranslationData

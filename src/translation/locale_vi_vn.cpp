@@ -140,6 +140,7 @@ const LocaleTable viVN = {
     {u"哥伦比亚", u"Colombia"},
     {u"沙特阿拉伯", u"Ả Rập Xê Út"},
     {u"尼日利亚", u"Nigeria"},
+    {u"Network error, please try again", u"Lỗi mạng, vui lòng thử lại"},
 };
 
 } // namespace TranslationData

@@ -141,6 +141,7 @@ const LocaleTable zhCN = {
     {u"沙特阿拉伯", u"沙特阿拉伯"},
     {u"尼日利亚", u"尼日利亚"},
     {u"莫斯科", u"莫斯科"},
+    {u"Network error, please try again", u"网络错误，请重试"},
 };
 
 const LocaleTable enUS = {
@@ -281,6 +282,7 @@ const LocaleTable enUS = {
     {u"沙特阿拉伯", u"Saudi Arabia"},
     {u"尼日利亚", u"Nigeria"},
     {u"莫斯科", u"Moscow"},
+    {u"Network error, please try again", u"Network error, please try again"},
 };
 
 } // namespace TranslationData

@@ -142,6 +142,7 @@ const LocaleTable zhHK = {
     {u"沙特阿拉伯", u"沙地阿拉伯"},
     {u"尼日利亚", u"尼日利亞"},
     {u"莫斯科", u"莫斯科"},
+    {u"Network error, please try again", u"網絡錯誤，請重試"},
 };
 
 } // namespace TranslationData

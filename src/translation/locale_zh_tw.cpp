@@ -141,6 +141,7 @@ const LocaleTable zhTW = {
     {u"沙特阿拉伯", u"沙烏地阿拉伯"},
     {u"尼日利亚", u"奈及利亞"},
     {u"莫斯科", u"莫斯科"},
+    {u"Network error, please try again", u"網路錯誤，請重試"},
 };
 
 } // namespace TranslationData

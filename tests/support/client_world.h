@@ -154,6 +154,9 @@ public:
     // The last message the client asked the toast overlay to show (Dismiss when none).
     ToastRequest lastToast() { return _events.lastToast(); }
     void forgetToasts() { _events.forgetToasts(); }
+    // The texts of the messages shown so far (not the spinner).
+    QStringList messages() { return _events.messages(); }
+    bool spinnerUp() { return _events.spinnerUp(); }
 
     GlobalService *global = nullptr;
     UserController *controller = nullptr;

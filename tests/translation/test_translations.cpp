@@ -213,7 +213,7 @@ private slots:
             "Update New Version？", "连接失败，请重试", "点击体验其他客户端", "正在连接中，请稍候...",
             "正在断开连接，请稍候...", "断开连接失败", "启动VPN失败", "连接超时，请检查网络后重试",
             "请在系统设置中允许VPN权限", "VPN配置错误，请重新设置", "确认注销", "注销后将清除所有数据，确定要注销吗？",
-            "注销成功", "未登录账号", "Starting", "Stopped", "Start", "Open", "Quit", "Network error, please try again",
+            "注销成功", "未登录账号", "Starting", "Stopped", "Start", "Open", "Quit",
         };
         const auto &table = MyTranslations::instance();
         for (const QString &locale : table.locales()) {
