@@ -142,6 +142,7 @@ const LocaleTable jaJP = {
     {u"尼日利亚", u"ナイジェリア"},
     {u"莫斯科", u"モスクワ"},
     {u"Network error, please try again", u"ネットワークエラーです。もう一度お試しください"},
+    {u"设置无法保存，登录状态不会被保留", u"設定を保存できません。ログイン状態は保持されません"},
 };
 
 } // namespace TranslationData

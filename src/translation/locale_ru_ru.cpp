@@ -141,6 +141,7 @@ const LocaleTable ruRU = {
     {u"沙特阿拉伯", u"Саудовская Аравия"},
     {u"尼日利亚", u"Нигерия"},
     {u"Network error, please try again", u"Ошибка сети, попробуйте ещё раз"},
+    {u"设置无法保存，登录状态不会被保留", u"Не удаётся сохранить настройки; вход не сохранится"},
 };
 
 } // namespace TranslationData

@@ -141,6 +141,7 @@ const LocaleTable viVN = {
     {u"沙特阿拉伯", u"Ả Rập Xê Út"},
     {u"尼日利亚", u"Nigeria"},
     {u"Network error, please try again", u"Lỗi mạng, vui lòng thử lại"},
+    {u"设置无法保存，登录状态不会被保留", u"Không thể lưu cài đặt; trạng thái đăng nhập sẽ không được giữ lại"},
 };
 
 } // namespace TranslationData

@@ -142,6 +142,7 @@ const LocaleTable zhCN = {
     {u"尼日利亚", u"尼日利亚"},
     {u"莫斯科", u"莫斯科"},
     {u"Network error, please try again", u"网络错误，请重试"},
+    {u"设置无法保存，登录状态不会被保留", u"设置无法保存，登录状态不会被保留"},
 };
 
 const LocaleTable enUS = {
@@ -283,6 +284,7 @@ const LocaleTable enUS = {
     {u"尼日利亚", u"Nigeria"},
     {u"莫斯科", u"Moscow"},
     {u"Network error, please try again", u"Network error, please try again"},
+    {u"设置无法保存，登录状态不会被保留", u"Settings cannot be saved; you will not stay signed in"},
 };
 
 } // namespace TranslationData

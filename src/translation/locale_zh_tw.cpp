@@ -142,6 +142,7 @@ const LocaleTable zhTW = {
     {u"尼日利亚", u"奈及利亞"},
     {u"莫斯科", u"莫斯科"},
     {u"Network error, please try again", u"網路錯誤，請重試"},
+    {u"设置无法保存，登录状态不会被保留", u"設定無法儲存，登入狀態不會被保留"},
 };
 
 } // namespace TranslationData
