@@ -105,6 +105,7 @@ private Q_SLOTS:
             _peer->addEmailAccount(address.toStdString(), LoginRules::passwordDigest(kPassword).toStdString());
         const QString code = flow == Flow::LogIn ? QString() : codeFor(address);
         QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(code.isEmpty(), flow == Flow::LogIn);
         const QString guestName = controller->userInfo().username.value_or(QString());
         QVERIFY2(guestName.startsWith(QLatin1String("guest_")), qPrintable(guestName));
         HeaderViewState card;
