@@ -114,7 +114,10 @@ QCoro::Task<void> startUp(QApplication &app, QQuickView *window)
     const GeoInfo location = co_await GeoDetector::detect(true);
     logger.debug(QStringLiteral("location: ") + location.toString());
 
-    Toast::instance()->dismiss();
+    // The start-up spinner goes; a message shown meanwhile (settings that cannot be
+    // saved) keeps its time.
+    if (Toast::instance()->kind() == Toast::Kind::Loading)
+        Toast::instance()->dismiss();
     startup->setReady();
 
     auto *tray = new TrayController(window, ServiceRegistry::find<GlobalService>(), &app);

@@ -1,10 +1,14 @@
 #include "component/sp_util.h"
 
 #include "json_nesting.h"
+#include "model/event.h"
+#include "translation/all_translations.h"
+#include "utils/app_events.h"
 #include "utils/async_mutex.h"
 #include "utils/logger.h"
 #include "utils/service_registry.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -25,6 +29,7 @@ struct PrefsState {
     std::unique_ptr<AsyncMutex> lock;
     QString path;
     int opens = 0;
+    bool saveFailed = false; // a write failed in this run (said once)
 };
 
 } // namespace sp_util_detail
@@ -42,14 +47,33 @@ SpUtil *instancePointer()
     return &instance;
 }
 
+// The first failed write of the run: the log names the folder, and the person is told,
+// once, that settings (the log-in among them) will not be there at the next start.
+void reportSaveFailed()
+{
+    PrefsState &s = prefsState();
+    if (s.saveFailed)
+        return;
+    s.saveFailed = true;
+    const QString folder = QFileInfo(SpUtil::storePath()).absolutePath();
+    logger.warning(QStringLiteral("preferences: cannot write in %1; settings, the session and the device "
+                                  "identifier are kept in memory only and are lost when the program ends")
+                       .arg(folder));
+    AppEvents::publish(ToastRequest{ToastRequest::Kind::Error, translate(QStringLiteral("设置无法保存，登录状态不会被保留"))});
+}
+
 bool persist()
 {
     Store &store = *prefsState().store;
     if (!store.writable) {
         logger.error(QStringLiteral("preferences: the store file is not writable; change kept in memory only"));
+        reportSaveFailed();
         return false;
     }
-    return PrefsFile::save(SpUtil::storePath(), store.entries);
+    if (PrefsFile::save(SpUtil::storePath(), store.entries))
+        return true;
+    reportSaveFailed();
+    return false;
 }
 
 std::optional<PrefsFile::Value> toValue(const QVariant &value)
@@ -86,6 +110,8 @@ void SpUtil::resetForTesting()
 }
 
 int SpUtil::openCount() { return prefsState().opens; }
+
+bool SpUtil::saveFailed() { return prefsState().saveFailed; }
 
 QCoro::Task<SpUtil *> SpUtil::getInstance()
 {

@@ -61,6 +61,11 @@ public:
     static QCoro::Task<void> remove(QString key);
     static QCoro::Task<void> clear();
 
+    // True once a write has failed in this run: nothing set from now on outlasts it.
+    // The first failure is logged with the folder and told once to the person (a
+    // toast on the app's event bus: settings cannot be saved, the log-in is not kept).
+    static bool saveFailed();
+
     // Where the store lives: the per-user application data directory unless set.
     static QString storePath();
     static void setStorePath(const QString &path);

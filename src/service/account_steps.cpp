@@ -20,6 +20,8 @@ void toastKey(Kind kind, const QString &key) { toastText(kind, translate(key)); 
 
 void toastText(Kind kind, const QString &text) { AppEvents::publish(ToastRequest{kind, text}); }
 
+void networkError() { toastKey(Kind::Error, QStringLiteral("Network error, please try again")); }
+
 void showLoading() { AppEvents::publish(ToastRequest{Kind::Loading, {}}); }
 
 void dismissLoading() { AppEvents::publish(ToastRequest{Kind::Dismiss, {}}); }
@@ -44,7 +46,7 @@ QCoro::Task<void> requestCode(CodeCountdown *countdown, QString address, CodeReq
         if (watched)
             watched->stop();
         if (request.showRefusal)
-            toastKey(Kind::Error, QStringLiteral("Network error, please try again"));
+            networkError();
         co_return;
     }
     const bool sent = answer.code == BaseResponse::success;
@@ -59,8 +61,14 @@ QCoro::Task<bool> bindCurrentSession(Json body, Kind refusalKind)
     showLoading();
     const BaseResponse answer = co_await UserRequest::bindAccount(body);
     dismissLoading();
-    if (noAnswer(answer.code))
+    if (noAnswer(answer.code)) {
+        networkError();
+        // Whether the backend bound the address is not known: ask it what it holds.
+        QPointer<UserController> controller(ServiceRegistry::find<UserController>());
+        if (controller)
+            co_await controller->getUserInfo(true);
         co_return false;
+    }
     if (answer.code != BaseResponse::success) {
         toastText(refusalKind, answer.message);
         co_return false;

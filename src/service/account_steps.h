@@ -21,6 +21,8 @@ using Kind = ToastRequest::Kind;
 void toastKey(Kind kind, const QString &key);
 // Shows `text` as it is (a backend's message).
 void toastText(Kind kind, const QString &text);
+// Says that a request got no usable answer (nothing came, or nothing readable).
+void networkError();
 void showLoading();
 void dismissLoading();
 
@@ -42,7 +44,9 @@ QCoro::Task<void> requestCode(CodeCountdown *countdown, QString address, CodeReq
 // Sends the binding (`body` with "account", "account_key", "account_type", "code"),
 // with the spinner. On success the current login record becomes a named account
 // (is_login_uid false) and is stored again; true then. A refusal shows the backend's
-// message as `refusalKind`; a request that got no usable answer shows nothing more.
+// message as `refusalKind`. A request that got no usable answer says the network
+// failed and fetches the user record again at once: the binding may have landed
+// before its answer was lost, and the account card then shows what the backend holds.
 QCoro::Task<bool> bindCurrentSession(nlohmann::ordered_json body, Kind refusalKind);
 
 // Apple sign-in: asks the platform; unavailable or failed, says so and sends nothing;

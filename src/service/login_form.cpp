@@ -25,8 +25,10 @@ QCoro::Task<bool> signIn(QString accountType, QString account, QString digest)
     AccountSteps::showLoading();
     const BaseResponse answer = co_await UserRequest::login(body);
     AccountSteps::dismissLoading();
-    if (AccountSteps::noAnswer(answer.code))
+    if (AccountSteps::noAnswer(answer.code)) {
+        AccountSteps::networkError();
         co_return false;
+    }
     if (answer.code != BaseResponse::success) {
         AccountSteps::toastText(ToastRequest::Kind::Plain, answer.message);
         co_return false;
@@ -139,8 +141,10 @@ QCoro::Task<bool> LoginForm::resetPassword(QString account, QString code, QStrin
     AccountSteps::showLoading();
     const BaseResponse answer = co_await UserRequest::forget(std::move(body));
     AccountSteps::dismissLoading();
-    if (AccountSteps::noAnswer(answer.code))
+    if (AccountSteps::noAnswer(answer.code)) {
+        AccountSteps::networkError();
         co_return false;
+    }
     if (answer.code != BaseResponse::success) {
         AccountSteps::toastText(ToastRequest::Kind::Error, answer.message);
         co_return false;

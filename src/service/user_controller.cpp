@@ -33,6 +33,23 @@ QString forLog(nlohmann::ordered_json record)
     return Redact::jsonText(record);
 }
 
+// The secret store took the token after all: the stored record keeps everything but
+// its copy of that token.
+QCoro::Task<void> dropTokenCopyNow(QString token)
+{
+    const auto decoded = co_await SpUtil::getMap(nlohmann::ordered_json::object());
+    nlohmann::ordered_json record = decoded.value;
+    if (!decoded.ok() || !record.is_object())
+        co_return;
+    const auto copy = record.find("token");
+    if (copy == record.end() || !copy->is_string() || copy->get<std::string>() != token.toStdString())
+        co_return;
+    record.erase("token");
+    co_await SpUtil::setMapData(std::move(record));
+}
+
+void dropTokenCopy(QString token) { dropTokenCopyNow(std::move(token)); } // started, not awaited
+
 } // namespace
 
 UserController::UserController(QObject *parent) : QObject(parent)
@@ -125,7 +142,7 @@ QCoro::Task<void> UserController::setLogin(LoginInfo info)
     nlohmann::ordered_json stored = info.toJson();
     if (!info.token.isEmpty()) {
         Redact::addSecret(info.token);
-        if (co_await SessionSecrets::store(SessionSecrets::tokenKey, info.token))
+        if (co_await SessionSecrets::store(SessionSecrets::tokenKey, info.token, dropTokenCopy))
             stored.erase("token"); // the preferences file keeps no copy
     }
     co_await SpUtil::setMapData(stored);

@@ -167,6 +167,7 @@ const LocaleTable jaJP = {
     {u"Start", u"開始"},
     {u"Open", u"開く"},
     {u"Quit", u"終了"},
+    {u"设置无法保存，登录状态不会被保留", u"設定を保存できません。ログイン状態は保持されません"},
 };
 
 } // namespace TranslationData

@@ -168,6 +168,7 @@ const LocaleTable viVN = {
     {u"Quit", u"Thoát"},
     {u"连接超时，请重试", u"Kết nối quá thời gian, vui lòng thử lại"},
     {u"莫斯科", u"Moskva"},
+    {u"设置无法保存，登录状态不会被保留", u"Không thể lưu cài đặt; trạng thái đăng nhập sẽ không được giữ lại"},
 };
 
 } // namespace TranslationData

@@ -168,6 +168,7 @@ const LocaleTable zhHK = {
     {u"Start", u"啟動"},
     {u"Open", u"開啟"},
     {u"Quit", u"結束"},
+    {u"设置无法保存，登录状态不会被保留", u"設定無法儲存，登入狀態不會被保留"},
 };
 
 } // namespace TranslationData

@@ -37,6 +37,13 @@ void followCleanUp()
     s.loaded = true;
 }
 
+// The secret store took the identifier after all: the preference no longer needs it.
+void dropPreferenceCopy(QString id)
+{
+    if (SpUtil::getData<QString>(kPreferenceKey) == id)
+        SpUtil::remove(kPreferenceKey); // started, not awaited
+}
+
 void hold(const QString &id)
 {
     Redact::addSecret(id);
@@ -67,7 +74,7 @@ QCoro::Task<void> load()
         if (!copy.isEmpty()) {
             hold(copy);
             // A copy left from a run without a secret store moves there now that it answers.
-            if (co_await SessionSecrets::store(SessionSecrets::deviceIdKey, copy) &&
+            if (co_await SessionSecrets::store(SessionSecrets::deviceIdKey, copy, dropPreferenceCopy) &&
                 generation == ServiceRegistry::generation())
                 SpUtil::remove(kPreferenceKey);
         }
@@ -90,7 +97,8 @@ QCoro::Task<QString> generate()
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     hold(id);
     const auto generation = ServiceRegistry::generation();
-    if (!co_await SessionSecrets::store(SessionSecrets::deviceIdKey, id) && generation == ServiceRegistry::generation())
+    if (!co_await SessionSecrets::store(SessionSecrets::deviceIdKey, id, dropPreferenceCopy) &&
+        generation == ServiceRegistry::generation())
         co_await SpUtil::setData(kPreferenceKey, id);
     co_return id;
 }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 
 namespace Redact {
@@ -10,11 +11,19 @@ namespace {
 constexpr qsizetype kMinSecretLength = 8;
 constexpr qsizetype kMaxSecrets = 64;
 
-QStringList &secrets()
+// The secrets remembered, oldest first, and the same longest first for masking.
+struct Remembered {
+    QStringList byAge;
+    QStringList byLength;
+};
+
+Remembered &remembered()
 {
-    static QStringList list;
-    return list;
+    static Remembered r;
+    return r;
 }
+
+const QStringList &secrets() { return remembered().byLength; }
 
 bool isSecretKey(const std::string &key)
 {
@@ -50,13 +59,20 @@ void maskInPlace(nlohmann::ordered_json &value)
 
 void addSecret(const QString &secret)
 {
-    if (secret.size() < kMinSecretLength || secrets().contains(secret))
+    if (secret.size() < kMinSecretLength)
         return;
-    secrets().append(secret);
+    Remembered &r = remembered();
+    // The one just handed in is the newest, whatever its length; past the limit the
+    // oldest goes (once the shortest went, so a new device identifier after many
+    // tokens was forgotten at once and logged).
+    r.byAge.removeOne(secret);
+    r.byAge.append(secret);
+    while (r.byAge.size() > kMaxSecrets)
+        r.byAge.removeFirst();
     // Longest first, so a secret that contains another is masked whole.
-    std::sort(secrets().begin(), secrets().end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    while (secrets().size() > kMaxSecrets)
-        secrets().removeLast();
+    r.byLength = r.byAge;
+    std::stable_sort(r.byLength.begin(), r.byLength.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
 }
 
 QString text(QString text)

@@ -1,5 +1,6 @@
 #include "utils/session_secrets.h"
 
+#include "component/sp_util.h"
 #include "platform/secure_storage.h"
 #include "utils/logger.h"
 #include "utils/service_registry.h"
@@ -44,9 +45,25 @@ QCoro::Task<void> removeQuietly(QString key)
     co_await SecureStorage::instance()->remove(key);
 }
 
+// A write that outlived its time limit, followed to its end: once the store holds the
+// value, the copy kept in the owner-only file meanwhile is one too many.
+QCoro::Task<void> followLateWrite(QFuture<SecureStorage::Status> writing, QString value,
+                                  SessionSecrets::DropFileCopy dropFileCopy)
+{
+    const auto generation = ServiceRegistry::generation();
+    const quint64 epoch = SessionSecrets::epoch();
+    const SecureStorage::Status status = co_await SharedTask::result(writing);
+    if (generation != ServiceRegistry::generation() || epoch != SessionSecrets::epoch())
+        co_return; // cleaned up meanwhile: neither the store nor the file keeps it
+    if (status != SecureStorage::Status::Ok)
+        co_return;
+    logger.info(QStringLiteral("secure storage: a late write landed; the copy in the preferences file is removed"));
+    dropFileCopy(value);
+}
+
 } // namespace
 
-QCoro::Task<bool> SessionSecrets::store(QString key, QString value)
+QCoro::Task<bool> SessionSecrets::store(QString key, QString value, DropFileCopy dropFileCopy)
 {
     if (!secrets().storeAnswered) {
         // Until the store has answered a read, what it holds is not known: writing
@@ -58,6 +75,8 @@ QCoro::Task<bool> SessionSecrets::store(QString key, QString value)
     if (!co_await SharedTask::finishedWithin(writing, Timeouts::current().secretStoreAnswer)) {
         logger.warning(QStringLiteral("secure storage: a write got no answer in time"));
         warnFallback();
+        if (dropFileCopy)
+            followLateWrite(writing, value, dropFileCopy); // started, not awaited
         co_return false;
     }
     if (writing.result() == SecureStorage::Status::Ok)
@@ -124,8 +143,13 @@ void SessionSecrets::warnFallback()
     if (secrets().warned)
         return;
     secrets().warned = true;
+    if (SpUtil::saveFailed()) {
+        logger.warning(QStringLiteral("secure storage: no secret store answered, and the preferences file cannot be "
+                                      "written either: the session will not outlast this run"));
+        return;
+    }
     logger.warning(QStringLiteral(
-        "secure storage: no secret store answered; the session is kept in the owner-only preferences file"));
+        "secure storage: no secret store answered; the session goes to the owner-only preferences file"));
 }
 
 void SessionSecrets::resetForTesting()

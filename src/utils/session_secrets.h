@@ -29,10 +29,16 @@ public:
         QString value;
     };
 
+    // Removes the owner-only file's copy of a value the secret store now holds; called
+    // with that value, so a copy that has changed since is left alone.
+    using DropFileCopy = void (*)(QString value);
+
     // True when the secret store kept the value; false means the caller keeps it in
     // the preferences file instead. Nothing is written before a read has been answered
     // by the store in this process: until then the store's content is not known.
-    static QCoro::Task<bool> store(QString key, QString value);
+    // A write that outlives the time limit goes on: when it lands after all, and no
+    // clean-up came in between, `dropFileCopy` removes the copy the caller kept.
+    static QCoro::Task<bool> store(QString key, QString value, DropFileCopy dropFileCopy = nullptr);
 
     // Reads `key`, waiting at most the secret-store time limit. A read that outlives
     // the limit goes on: a later load() of the same key joins it instead of asking
@@ -47,7 +53,8 @@ public:
     // Grows by one with every eraseAll().
     static quint64 epoch();
 
-    // Logs the fallback warning the first time it is needed in this process.
+    // Logs the fallback warning the first time it is needed in this process (saying
+    // so when the preferences file cannot be written either).
     static void warnFallback();
 
     // Forgets reads under way, refusals and the warning (tests only).

@@ -192,8 +192,11 @@ QCoro::Task<Outcome> logInByEmail(DevWorld &)
 void stillOut(DevWorld &w, const Outcome &o)
 {
     QVERIFY(!o.closed);
-    QVERIFY(!w.events->messages().contains(translate(QStringLiteral("已登录"))));
-    QCOMPARE(w.events->lastToast().kind, ToastRequest::Kind::Dismiss); // the spinner is gone
+    QVERIFY(!w.events->spinnerUp());
+    // The network error, and nothing else (the backend client may say it too, on a time-out).
+    const QString networkError = translate(QStringLiteral("Network error, please try again"));
+    const QStringList shown = w.events->messages();
+    QVERIFY2(!shown.isEmpty() && shown.count(networkError) == shown.size(), qPrintable(shown.join(QLatin1Char('|'))));
 }
 
 void signedIn(DevWorld &w, const Outcome &o)

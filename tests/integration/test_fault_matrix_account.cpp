@@ -257,7 +257,7 @@ void stillDeviceAccount(Row &r, const Outcome &o, Failure)
 {
     QVERIFY(!o.closed);
     QVERIFY(r.w.user->isLoginUid());
-    QCOMPARE(r.w.events->lastToast().kind, ToastRequest::Kind::Dismiss); // the spinner is gone
+    QVERIFY(!r.w.events->spinnerUp());
 }
 
 void bound(Row &r, const Outcome &o)
@@ -302,7 +302,7 @@ void passwordKept(Row &r, const Outcome &o, Failure f)
 {
     QVERIFY(!o.closed);
     QVERIFY(!r.w.events->messages().contains(translate(QStringLiteral("已登录"))));
-    QCOMPARE(r.w.events->lastToast().kind, ToastRequest::Kind::Dismiss);
+    QVERIFY(!r.w.events->spinnerUp());
     if (f == Failure::Truncated)
         return; // the backend may have taken the new password before the answer was cut
     const std::string digest = LoginRules::passwordDigest(resetPasswordNow()).toStdString();
@@ -424,9 +424,9 @@ const Road kRoads[] = {
      requestPhoneCode, codeNotSent, codeSent, nullptr},
     {"binding page code request", "/api/v1/device_code", "POST", Session::Kept, false, false, freshEmail, true,
      requestBindingCode, codeNotSent, codeSent, nullptr},
-    {"e-mail binding", "/api/v1/auth/user/bind", "POST", Session::Kept, false, false, deviceAccountAndCode, true,
+    {"e-mail binding", "/api/v1/auth/user/bind", "POST", Session::Kept, false, true, deviceAccountAndCode, true,
      bindEmail, stillDeviceAccount, bound, boundBehindTheCut},
-    {"password reset", "/api/v1/forget", "POST", Session::Kept, true, false, resetCode, true, resetPassword,
+    {"password reset", "/api/v1/forget", "POST", Session::Kept, true, true, resetCode, true, resetPassword,
      passwordKept, passwordChangedAndSignedIn, resetBehindTheCut},
     {"log-out", "/api/v1/auth/logout/1", "POST", Session::Replaced, true, false, signedInByEmail, true, logOut,
      loggedOut, loggedOutEverywhere, nullptr},

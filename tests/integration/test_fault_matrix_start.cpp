@@ -115,12 +115,12 @@ struct SecretRow {
 
 // The client waits 100 ms for a store's answer and asks again 150 ms after a silence
 // or a refusal (injected; the product waits 10 s and 30 s). A write that is not
-// answered in time is kept in the file as well; the late write still lands.
+// answered in time is kept in the file as well, until the late write lands.
 const SecretRow kSecretRows[] = {
     {"absent", false, 0, false, 0, true, false, true},
     {"refuses writes", true, 0, true, 0, true, false, true},
     {"refuses two reads, then answers", true, 2, false, 0, true, true, false},
-    {"answers past its time limit", true, 0, false, 300, true, true, true},
+    {"answers past its time limit", true, 0, false, 300, true, true, false},
     {"refuses every read", true, -1, false, 0, false, false, true},
 };
 
@@ -283,17 +283,18 @@ private Q_SLOTS:
 
         const QString token = w.user->authorization();
         const QString id = DeviceUtil::getDeviceIdFromCache();
-        const QString storedRecord = SpUtil::getData<QString>(QStringLiteral("token_info"));
-        QVERIFY(!storedRecord.isEmpty());
-        QCOMPARE(storedRecord.contains(token), r.inFile);
+        const auto storedRecord = [] { return SpUtil::getData<QString>(QStringLiteral("token_info")); };
+        QVERIFY(!storedRecord().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(storedRecord().contains(token), r.inFile, 10000);
         QCOMPARE(store.entries.count(SessionSecrets::tokenKey) == 1, r.inStore);
         if (r.inStore) {
             QCOMPARE(store.entries[SessionSecrets::tokenKey], token);
             QCOMPARE(store.entries[SessionSecrets::deviceIdKey], id);
         }
         if (r.deviceSession)
-            QCOMPARE(SpUtil::getData<QString>(QStringLiteral("glimmer_uuid")), r.inFile ? id : QString());
-        if (r.inFile)
+            QTRY_COMPARE_WITH_TIMEOUT(SpUtil::getData<QString>(QStringLiteral("glimmer_uuid")), r.inFile ? id : QString(),
+                                      10000);
+        if (r.inFile || r.answerDelayMs > 0)
             QVERIFY(LogRecorder::containsPrefix(QStringLiteral("warning: secure storage: no secret store answered")));
         // Owner-only, whatever it holds.
         const auto perms = QFile::permissions(w.store.path());
@@ -366,7 +367,11 @@ private Q_SLOTS:
         }
         connectsAndStops(w, r.restoresSession ? kStoredChoice : QStringLiteral("auto"));
         FAULT_MATRIX_VERIFY_BEAT(*heartbeat);
-        QVERIFY2(w.events->messages().isEmpty(), qPrintable(w.events->messages().join(QLatin1Char('|'))));
+        // Where nothing can be kept, the person is told so, once.
+        const QStringList expected = r.keptForNextStart
+            ? QStringList()
+            : QStringList{translate(QStringLiteral("设置无法保存，登录状态不会被保留"))};
+        QCOMPARE(w.events->messages(), expected);
 
         // On the disk: the damaged file is kept aside, the unreadable one untouched.
         const QStringList aside = QDir(folder).entryList({QStringLiteral("preferences.json.corrupt-*")});

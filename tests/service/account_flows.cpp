@@ -3,8 +3,12 @@
 #include "api/api.h"
 #include "client_world.h"
 #include "model/event.h"
+#include "translation/all_translations.h"
 #include "utils/cache_utils.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -454,6 +458,126 @@ void AccountFlows::silentSecretStoreKeepsTheSession()
     QCOMPARE(store.entries[SessionSecrets::tokenKey], token);
     QCOMPARE(store.entries[SessionSecrets::deviceIdKey], id);
     QCOMPARE(SpUtil::getData<QString>(QStringLiteral("glimmer_uuid")), QString());
+}
+
+void AccountFlows::lateWriteLeavesNoFileCopy_data()
+{
+    QTest::addColumn<bool>("token");
+    QTest::newRow("session token") << true;
+    QTest::newRow("device identifier") << false;
+}
+
+// A write to the secret store that outlives its time limit leaves the value in the
+// owner-only file meanwhile; once the write lands, that copy goes and nothing else.
+void AccountFlows::lateWriteLeavesNoFileCopy()
+{
+    QFETCH(bool, token);
+    startWorld(true);
+    auto &store = FakeSecureStorage::instance();
+    Timeouts::current().secretStoreAnswer = std::chrono::milliseconds(30);
+    const QString email = QStringLiteral("cypher@example.com");
+    const QString digest = md5Hex(QStringLiteral("steak"));
+    QString secret;
+    QString key;
+    if (token) {
+        _peer->addEmailAccount(email.toStdString(), digest.toStdString());
+        startDeviceSession(); // the store has answered its reads, so it is written to
+        await(SpUtil::setData(QStringLiteral("theme_mode"), 2));
+        store.holdWrites();
+        Json body = {{"account", email.toStdString()}, {"account_key", digest.toStdString()}, {"account_type", "email"}};
+        const BaseResponse login = await(UserRequest::login(body));
+        QCOMPARE(login.code, 0);
+        await(_world->controller->setLogin(LoginInfo::fromJson(login.data)));
+        secret = _world->controller->authorization();
+        key = SessionSecrets::tokenKey;
+        QCOMPARE(QString::fromStdString(storedSession().value("token", "")), secret);
+    } else {
+        await(SpUtil::setData(QStringLiteral("theme_mode"), 2));
+        QCOMPARE(await(SessionSecrets::load(SessionSecrets::tokenKey)).answer, SessionSecrets::Answer::Absent);
+        store.holdWrites();
+        secret = await(DeviceUtil::getDeviceId());
+        key = SessionSecrets::deviceIdKey;
+        QCOMPARE(SpUtil::getData<QString>(QStringLiteral("glimmer_uuid")), secret);
+    }
+    QVERIFY(!secret.isEmpty());
+    QVERIFY(store.entries[key] != secret); // the write has not landed
+
+    store.releaseWrites();
+    QTRY_COMPARE_WITH_TIMEOUT(store.entries[key], secret, 10000);
+    if (token) {
+        QTRY_VERIFY_WITH_TIMEOUT(!storedSession().contains("token"), 10000);
+        // The rest of the record stays as it was.
+        const Json stored = storedSession();
+        QCOMPARE(stored.value("account", ""), email.toStdString());
+        QCOMPARE(stored.value("is_login_uid", true), false);
+        QVERIFY(!stored.value("id", "").empty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(SpUtil::getData<QString>(QStringLiteral("glimmer_uuid")), QString(), 10000);
+    }
+    QCOMPARE(SpUtil::getData<int>(QStringLiteral("theme_mode")), 2);
+    SETTLE();
+
+    // The next start finds the value in the store.
+    DeviceUtil::resetForTesting();
+    SessionSecrets::resetForTesting();
+    if (token) {
+        auto *again = _world->makeController();
+        await(again->init());
+        QVERIFY(again->isLogin());
+        QCOMPARE(again->authorization(), secret);
+        QVERIFY(!again->isLoginUid());
+    } else {
+        QVERIFY(await(DeviceUtil::restore()));
+        QCOMPARE(DeviceUtil::getDeviceIdFromCache(), secret);
+    }
+}
+
+// No secret store and a preferences folder nothing can be written in: the run works,
+// the person is told once that settings (the log-in among them) cannot be saved, and
+// the log says so, naming the folder, without claiming the session was kept.
+void AccountFlows::unsavableSettingsSaidOnce()
+{
+    LogRecorder capture;
+    capture.start();
+    startWorld(false);
+    const QString folder = QFileInfo(SpUtil::storePath()).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QFile probe(folder + QStringLiteral("/probe"));
+    if (probe.open(QIODevice::WriteOnly)) {
+        // The permission does not hold (root passes it): a file where the folder should be.
+        probe.close();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.write("not a folder");
+    }
+    LogRecorder::clear();
+
+    auto *controller = _world->makeController();
+    await(controller->init());
+    QTRY_VERIFY_WITH_TIMEOUT(controller->isLogin() && controller->hasUserInfo(), 10000);
+    // More writes in the same run: said once all the same.
+    QVERIFY(!await(SpUtil::setData(QStringLiteral("theme_mode"), 2)));
+    QVERIFY(!await(SpUtil::setData(QStringLiteral("currentProxyName"), QStringLiteral("US-auto"))));
+    SETTLE();
+
+    const QString notice = translate(QStringLiteral("设置无法保存，登录状态不会被保留"));
+    QCOMPARE(_world->messages(), QStringList{notice});
+    QVERIFY(SpUtil::saveFailed());
+
+    // The log tells what happened, where, and keeps the secrets out.
+    const QStringList lines = LogRecorder::lines();
+    const QStringList told = lines.filter(QStringLiteral("warning: ")).filter(folder);
+    QVERIFY2(told.size() == 1 && told.first().contains(QLatin1String("lost when the program ends")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    const QStringList secrets = {controller->authorization(), DeviceUtil::getDeviceIdFromCache()};
+    for (const QString &line : lines) {
+        QVERIFY2(!line.contains(QLatin1String("session is kept")), qPrintable(line));
+        for (const QString &secret : secrets)
+            QVERIFY2(secret.isEmpty() || !line.contains(secret), qPrintable(QStringLiteral("secret in log line: ") + line));
+    }
+    QVERIFY(!secrets.first().isEmpty());
 }
 
 void AccountFlows::periodicRefresh()

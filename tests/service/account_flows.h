@@ -37,6 +37,9 @@ private Q_SLOTS:
     void identifierIsSingleFlight();
     void silentSecretStoreKeepsTheSession_data();
     void silentSecretStoreKeepsTheSession();
+    void lateWriteLeavesNoFileCopy_data();
+    void lateWriteLeavesNoFileCopy();
+    void unsavableSettingsSaidOnce();
     void periodicRefresh();
     void secretsNeverLogged_data();
     void secretsNeverLogged();

@@ -145,6 +145,27 @@ void DevServicePeer::forceCode(const std::string &path, int code, std::optional<
     expect("fault on " + path, call("POST", "/_control/faults", fault));
 }
 
+void DevServicePeer::breakNextAnswer(const std::string &path, Breakage how)
+{
+    Json fault = {{"listener", "backend"}, {"path", apiPrefix + path}, {"times", 1}};
+    switch (how) {
+    case Breakage::Garbage:
+        fault["status"] = 200;
+        fault["body"] = "<html><body>gateway says hello</body></html>";
+        fault["content_type"] = "text/html";
+        break;
+    case Breakage::Cut:
+        fault["truncate"] = true;
+        break;
+    case Breakage::ServerError:
+        fault["status"] = 500;
+        fault["body"] = Json{{"code", 500}, {"message", "internal error"}}.dump();
+        fault["content_type"] = "application/json";
+        break;
+    }
+    expect("fault on " + path, call("POST", "/_control/faults", fault));
+}
+
 std::string DevServicePeer::deviceLogin(const std::string &identifier, const std::string &device, int expectedCode)
 {
     const Json body = {{"account", identifier}, {"account_key", identifier}, {"account_type", "APPLE_UID"},

@@ -22,6 +22,13 @@ public:
     // A fault that replaces the whole answer with {"code", "message"?}: no data.
     void forceCode(const std::string &path, int code, std::optional<std::string> message = std::nullopt,
                    int count = 1) override;
+    // How the next answer to a path fails to be usable.
+    enum class Breakage {
+        Garbage,     // status 200 with a body that is no envelope at all
+        Cut,         // the request is carried out, then its answer stops halfway and the connection closes
+        ServerError, // status 500, the request not carried out
+    };
+    void breakNextAnswer(const std::string &path, Breakage how);
     // Registers the address the way a person does: a device account binds it with the
     // code sent there, then signs out.
     void addEmailAccount(const std::string &email, const std::string &passwordDigest) override;

@@ -19,7 +19,11 @@
 #include <QMutex>
 #include <QTest>
 
+#include <QPromise>
+
 #include <map>
+#include <optional>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 // Runs a task to its end on a nested event loop.
@@ -54,8 +58,24 @@ public:
     std::chrono::milliseconds answerDelay{0};
     int refuseReads = 0; // the next this many reads answer NoAnswer
 
+    // Writes from now on wait until releaseWrites(), then land (a keyring that takes
+    // longer than the client waits).
+    void holdWrites()
+    {
+        _gate.emplace();
+        _gate->start();
+    }
+    void releaseWrites()
+    {
+        if (!_gate)
+            return;
+        _gate->finish();
+        _gate.reset();
+    }
+
     void reset(bool isAvailable)
     {
+        releaseWrites();
         available = isAvailable;
         entries.clear();
         writes = 0;
@@ -66,6 +86,12 @@ public:
     QCoro::Task<Status> write(QString key, QString value) override
     {
         co_await turn();
+        if (_gate) {
+            ++pending;
+            QFuture<void> opened = _gate->future();
+            co_await opened;
+            --pending;
+        }
         if (!available)
             co_return Status::Unavailable;
         ++writes;
@@ -98,6 +124,8 @@ public:
     }
 
 private:
+    std::optional<QPromise<void>> _gate;
+
     QCoro::Task<void> turn()
     {
         ++pending;
@@ -154,6 +182,9 @@ public:
     // The last message the client asked the toast overlay to show (Dismiss when none).
     ToastRequest lastToast() { return _events.lastToast(); }
     void forgetToasts() { _events.forgetToasts(); }
+    // The texts of the messages shown so far (not the spinner).
+    QStringList messages() { return _events.messages(); }
+    bool spinnerUp() { return _events.spinnerUp(); }
 
     GlobalService *global = nullptr;
     UserController *controller = nullptr;

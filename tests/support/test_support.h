@@ -76,6 +76,18 @@ public:
         }
         return texts;
     }
+    // Whether the spinner is up: the last request about it was Loading, not Dismiss.
+    bool spinnerUp()
+    {
+        QCoreApplication::processEvents();
+        for (auto it = _toasts.crbegin(); it != _toasts.crend(); ++it) {
+            if (it->kind == ToastRequest::Kind::Loading)
+                return true;
+            if (it->kind == ToastRequest::Kind::Dismiss)
+                return false;
+        }
+        return false;
+    }
 
 private:
     EventBus _bus;
