@@ -184,11 +184,21 @@ def rates_move():
     worker = threading.Thread(target=traffic, daemon=True)
     worker.start()
     try:
-        wait_for(lambda: any(not r.startswith("0.0 ") for r in rates()), "the rates to move", timeout=15)
+        # The figure itself, not its text: "0.00 kb/s" before the first report and
+        # "0.0 k/s" when idle both say nothing moved.
+        wait_for(lambda: any(rate_figure(r) > 0 for r in rates()), "a rate above zero", timeout=15)
         step("rates")
     finally:
         done.set()
         worker.join(10)
+
+
+def rate_figure(text):
+    """The number a rate shows ("12.5 k/s" is 12.5); a text without one is a failure."""
+    try:
+        return float(text.split()[0])
+    except (IndexError, ValueError):
+        raise JourneyError(f"a rate without a figure: {text!r}") from None
 
 
 def rates():
