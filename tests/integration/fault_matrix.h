@@ -150,6 +150,9 @@ public:
     void inject(const std::string &listener, const std::string &path, const std::string &method, qint64 replyCap,
                 Failure failure)
     {
+        const auto journaled = _w.service->journal().entries();
+        _since = journaled.empty() ? 0 : journaled.back().seq;
+        _route = {listener, path, method};
         if (failure == Failure::Refused) {
             refuse(listener);
             return;
@@ -216,6 +219,18 @@ public:
         }
     }
 
+    // Whether the development service's journal shows a request on the road of the last
+    // injected fault since it was injected: the client did ask the faulty source (for a
+    // refused road nothing can reach the service; the road's other failures show it).
+    bool reached() const
+    {
+        for (const auto &entry : _w.service->journal().entries(_since, _route.listener, _route.path)) {
+            if (_route.method.empty() || entry.method == _route.method)
+                return true;
+        }
+        return false;
+    }
+
     void lift()
     {
         _w.service->faults().clear();
@@ -226,6 +241,14 @@ public:
 private:
     DevWorld &_w;
     int _deadPort = 0;
+    struct Route {
+        std::string listener, path, method;
+    } _route;
+    uint64_t _since = 0;
 };
+
+#define FAULT_MATRIX_VERIFY_REACHED(injector, failure)                                                             \
+    QVERIFY2((failure) == faultmatrix::Failure::Refused || (injector).reached(),                                  \
+             "the development service's journal shows no request to the faulty source")
 
 } // namespace faultmatrix

@@ -354,6 +354,8 @@ private Q_SLOTS:
             outcome = QCoro::waitFor(r.run(_w));
             FAULT_MATRIX_VERIFY_BEAT(heartbeat);
         }
+        // A row that recovers proves nothing unless the faulty source was asked first.
+        FAULT_MATRIX_VERIFY_REACHED(_faults, kind);
         if (kind == Failure::Slow || r.recovers)
             r.succeeded(_w, outcome);
         else

@@ -527,6 +527,7 @@ private Q_SLOTS:
             outcome = QCoro::waitFor(r.run(row));
             FAULT_MATRIX_VERIFY_BEAT(heartbeat);
         }
+        FAULT_MATRIX_VERIFY_REACHED(_faults, kind);
         if (kind == Failure::Slow) {
             r.succeeded(row, outcome);
         } else {

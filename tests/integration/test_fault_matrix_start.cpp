@@ -280,6 +280,8 @@ private Q_SLOTS:
             connectsAndStops(w, QStringLiteral("auto"));
         }
         FAULT_MATRIX_VERIFY_BEAT(*heartbeat);
+        if (r.refusedReads > 0)
+            QCOMPARE(store.refusedReads, 0); // the refusals were met before the store answered
 
         const QString token = w.user->authorization();
         const QString id = DeviceUtil::getDeviceIdFromCache();
