@@ -254,7 +254,10 @@ private Q_SLOTS:
         QVERIFY(w.start(owner.get(), options));
         // From the restored (or missing) session on: the services' one-time construction
         // comes before the window and is not what a person waits on.
-        auto heartbeat = std::make_unique<Heartbeat>();
+        // The core's start and stop are held until a turn of the loop sees each held.
+        CoreHold hold(w.tmp.filePath(QStringLiteral("core-hold")));
+        const auto witness = hold.witness();
+        witness->started();
         if (r.deviceSession) {
             QTRY_VERIFY_WITH_TIMEOUT(w.user->isLogin() && w.user->isLoginUid(), 10000);
             settle();
@@ -279,7 +282,8 @@ private Q_SLOTS:
             settle();
             connectsAndStops(w, QStringLiteral("auto"));
         }
-        FAULT_MATRIX_VERIFY_BEAT(*heartbeat);
+        witness->finished();
+        QVERIFY2(witness->turns() >= 2, "the event loop did not turn while the core's start and stop were held");
         if (r.refusedReads > 0)
             QCOMPARE(store.refusedReads, 0); // the refusals were met before the store answered
 
@@ -352,7 +356,10 @@ private Q_SLOTS:
             }
         };
         QVERIFY(w.start(owner.get(), options));
-        auto heartbeat = std::make_unique<Heartbeat>();
+        // The core's start and stop are held until a turn of the loop sees each held.
+        CoreHold hold(w.tmp.filePath(QStringLiteral("core-hold")));
+        const auto witness = hold.witness();
+        witness->started();
         QTRY_VERIFY_WITH_TIMEOUT(w.user->isLogin(), 10000);
         settle();
         if (r.restoresSession) {
@@ -367,7 +374,8 @@ private Q_SLOTS:
             QCOMPARE(deviceLogins(w), 1);
         }
         connectsAndStops(w, r.restoresSession ? kStoredChoice : QStringLiteral("auto"));
-        FAULT_MATRIX_VERIFY_BEAT(*heartbeat);
+        witness->finished();
+        QVERIFY2(witness->turns() >= 2, "the event loop did not turn while the core's start and stop were held");
         QVERIFY2(w.events->messages().isEmpty(), qPrintable(w.events->messages().join(QLatin1Char('|'))));
 
         // On the disk: the damaged file is kept aside, the unreadable one untouched.
