@@ -30,7 +30,10 @@ public:
     Instance(const CoreConfig &config, const FaultKnobs &knobs) : _controller(config, knobs, _traffic)
     {
         for (const InboundSpec &inboundSpec : config.inbounds)
-            _inbounds.push_back(std::make_unique<ProxyInbound>(inboundSpec, _traffic));
+            _inbounds.push_back(std::make_unique<ProxyInbound>(
+                inboundSpec, _traffic,
+                knobs.handshakeTimeoutMs > 0 ? std::chrono::milliseconds(knobs.handshakeTimeoutMs)
+                                             : ProxyInbound::defaultHandshakeTimeout));
     }
 
     std::string start()
@@ -125,6 +128,7 @@ CORE_EXPORT char *startWithContent(char *content, unsigned char)
     postStatus("Starting");
 
     const FaultKnobs knobs = FaultKnobs::fromEnvironment();
+    knobs.holdWhileFileExists();
     if (knobs.startDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(knobs.startDelayMs));
     std::string error = knobs.startError;
@@ -154,6 +158,7 @@ CORE_EXPORT char *stop(void)
     if (!core().running)
         return answer("core is not running");
     const FaultKnobs knobs = FaultKnobs::fromEnvironment();
+    knobs.holdWhileFileExists();
     if (knobs.stopDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(knobs.stopDelayMs));
     if (!knobs.stopError.empty())

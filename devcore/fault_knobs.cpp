@@ -1,7 +1,10 @@
 #include "fault_knobs.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -37,5 +40,23 @@ FaultKnobs FaultKnobs::fromEnvironment()
     knobs.rejectOptions = text("ORVANE_DEVCORE_REJECT_OPTIONS") == "1";
     knobs.stopError = text("ORVANE_DEVCORE_STOP_ERROR");
     knobs.stopDelayMs = number("ORVANE_DEVCORE_STOP_DELAY_MS");
+    knobs.holdFile = text("ORVANE_DEVCORE_HOLD_FILE");
+    knobs.handshakeTimeoutMs = number("ORVANE_DEVCORE_HANDSHAKE_TIMEOUT_MS");
     return knobs;
+}
+
+void FaultKnobs::holdWhileFileExists() const
+{
+    if (holdFile.empty())
+        return;
+    if (std::FILE *marker = std::fopen(holdFile.c_str(), "w"))
+        std::fclose(marker);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        std::FILE *marker = std::fopen(holdFile.c_str(), "r");
+        if (!marker)
+            return;
+        std::fclose(marker);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }

@@ -13,6 +13,13 @@ struct FaultKnobs {
     bool rejectOptions = false; // ORVANE_DEVCORE_REJECT_OPTIONS=1: changeConfigOptions objects
     std::string stopError;     // ORVANE_DEVCORE_STOP_ERROR: stop answers this text and keeps running
     int stopDelayMs = 0;       // ORVANE_DEVCORE_STOP_DELAY_MS: stop blocks this long first
+    int handshakeTimeoutMs = 0; // ORVANE_DEVCORE_HANDSHAKE_TIMEOUT_MS: the local proxy's wait for a
+                                // connection's first bytes (0: its 10 s)
+    // ORVANE_DEVCORE_HOLD_FILE=path: startWithContent and stop (when running) first create
+    // this file and block until it is removed, 30 s at most; then the delays above.
+    std::string holdFile;
 
     static FaultKnobs fromEnvironment();
+    // Blocks as holdFile asks; returns at once without one.
+    void holdWhileFileExists() const;
 };

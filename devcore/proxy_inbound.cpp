@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr auto handshakeTimeout = std::chrono::seconds(10);
 constexpr auto upstreamTimeout = std::chrono::seconds(10);
 constexpr std::size_t maxHeadSize = 16 * 1024;
 
@@ -31,7 +30,10 @@ bool splitAuthority(const std::string &authority, std::uint16_t defaultPort, std
 
 } // namespace
 
-ProxyInbound::ProxyInbound(const InboundSpec &inboundSpec, Traffic &traffic) : _spec(inboundSpec), _traffic(traffic) {}
+ProxyInbound::ProxyInbound(const InboundSpec &inboundSpec, Traffic &traffic, std::chrono::milliseconds handshakeTimeout)
+    : _spec(inboundSpec), _traffic(traffic), _handshakeTimeout(handshakeTimeout)
+{
+}
 
 ProxyInbound::~ProxyInbound() { stop(); }
 
@@ -114,7 +116,7 @@ void ProxyInbound::reapFinished()
 
 void ProxyInbound::serve(Connection &c)
 {
-    sockets::setReceiveTimeout(c.client, handshakeTimeout);
+    sockets::setReceiveTimeout(c.client, _handshakeTimeout);
     unsigned char first = 0;
     std::string pending; // bytes read past the request head, owed to the destination
     bool ready = false;

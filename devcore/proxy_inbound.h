@@ -5,6 +5,7 @@
 #include "traffic.h"
 
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -16,7 +17,11 @@
 // connection straight to its destination, counting the bytes both ways.
 class ProxyInbound {
 public:
-    ProxyInbound(const InboundSpec &inboundSpec, Traffic &traffic);
+    // How long a connection may take to send its first bytes.
+    static constexpr std::chrono::milliseconds defaultHandshakeTimeout{10000};
+
+    ProxyInbound(const InboundSpec &inboundSpec, Traffic &traffic,
+                 std::chrono::milliseconds handshakeTimeout = defaultHandshakeTimeout);
     ~ProxyInbound();
 
     // Binds and starts accepting; "" or the reason it could not.
@@ -42,6 +47,7 @@ private:
 
     InboundSpec _spec;
     Traffic &_traffic;
+    std::chrono::milliseconds _handshakeTimeout;
     sockets::Handle _listener = sockets::invalidHandle;
     std::thread _acceptor;
     std::atomic<bool> _stopping{false};

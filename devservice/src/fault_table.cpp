@@ -18,6 +18,7 @@ Json FaultSpec::toJson(const FaultSpec &fault)
     out["no_answer"] = fault.noAnswer;
     out["truncate"] = fault.truncate;
     out["times"] = fault.times;
+    out["gated"] = fault.gated;
     return out;
 }
 
@@ -45,6 +46,7 @@ void FaultTable::clear()
         std::lock_guard lock(_mutex);
         _faults.clear();
         ++_generation;
+        _gateOpen = false;
     }
     _changed.notify_all();
 }
@@ -75,6 +77,30 @@ void FaultTable::hold()
     std::unique_lock lock(_mutex);
     const uint64_t generation = _generation;
     _changed.wait_for(lock, longestHold, [&] { return _released || _generation != generation; });
+}
+
+void FaultTable::waitAtGate()
+{
+    std::unique_lock lock(_mutex);
+    const uint64_t generation = _generation;
+    ++_atGate;
+    _changed.wait_for(lock, longestHold, [&] { return _released || _gateOpen || _generation != generation; });
+    --_atGate;
+}
+
+void FaultTable::openGate()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _gateOpen = true;
+    }
+    _changed.notify_all();
+}
+
+int FaultTable::waitingAtGate() const
+{
+    std::lock_guard lock(_mutex);
+    return _atGate;
 }
 
 void FaultTable::releaseAll()

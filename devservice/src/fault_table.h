@@ -26,6 +26,7 @@ struct FaultSpec {
     bool noAnswer = false;       // hold the request until the fault is cleared
     bool truncate = false;       // announce the whole answer, send half of it, then hang up
     int times = 0;               // how many requests it hits; 0 = until cleared
+    bool gated = false;          // a request waits at the gate (openGate()) before the fault acts
 
     static Json toJson(const FaultSpec &fault);
 };
@@ -45,6 +46,12 @@ public:
     void pause(std::chrono::milliseconds duration);
     // Holds until the faults are cleared, the service stops or the longest hold ends.
     void hold();
+    // For tests in the same process that must see the client waiting on a fault: a
+    // request that took a gated fault waits here until the gate opens (or as hold()).
+    // The gate stays open until the faults are cleared.
+    void waitAtGate();
+    void openGate();
+    int waitingAtGate() const;
     // Service shutdown: every wait ends now and later waits return at once.
     void releaseAll();
 
@@ -55,6 +62,8 @@ private:
     uint64_t _nextId = 1;
     uint64_t _generation = 0;
     bool _released = false;
+    bool _gateOpen = false;
+    int _atGate = 0;
 };
 
 } // namespace devservice

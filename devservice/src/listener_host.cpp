@@ -111,6 +111,8 @@ void ListenerHost::registerRoutes()
                 fault = _shared.faults.take(_name, request.method, request.path);
             }
             HttpAnswer answer;
+            if (fault && fault->gated)
+                _shared.faults.waitAtGate();
             if (fault && fault->delayMs > 0)
                 _shared.faults.pause(std::chrono::milliseconds(fault->delayMs));
             if (fault && fault->noAnswer) {

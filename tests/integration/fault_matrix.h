@@ -1,8 +1,9 @@
 #pragma once
 
-// What the fault-matrix suites share: the ways an outside part can fail, the
-// event-loop heartbeat every row measures, and the injection of the failures into the
-// development service's roads (or, for a refused connection, the client's address).
+// What the fault-matrix suites share: the ways an outside part can fail, the witness
+// that the event loop turned while a part held the client's call, and the injection of
+// the failures into the development service's roads (or, for a refused connection, the
+// client's address).
 #include "dev_world.h"
 
 #include "api/http_utils.h"
@@ -16,6 +17,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <qcoro/qcorotimer.h>
 
 namespace faultmatrix {
@@ -42,58 +45,99 @@ inline const char *failureName(Failure f)
     return "";
 }
 
-// The longest the event loop may go without turning while an action runs.
-inline constexpr qint64 kLongestStall = 200;
-
 // The client's limits in the matrix suites, and a delay well within them.
 inline constexpr std::chrono::milliseconds kLimit{1500};
 inline constexpr int kSlowMs = 300;
 
-// Measures the longest gap between turns of the event loop that the program itself
-// caused. The time the thread stood ready but got no processor (another build on the
-// machine) is taken off: the kernel counts it per thread as its run delay.
-class Heartbeat {
+// Shows that the event loop went on turning while an outside part held one of the
+// client's calls, by structure rather than by the clock: the part holds the call until
+// a turn of the loop, taken while the action is still under way, sees it held and lets
+// it go. A client that waited for the part with the loop stopped never gets that turn:
+// the part holds on (until its own limit), and the count stays at zero, however fast
+// or slow the machine. Without `held` (nothing of the row's part can be seen holding,
+// a refused connection) it counts the turns taken while the action was under way.
+class LoopWitness {
 public:
-    Heartbeat()
+    LoopWitness(std::function<bool()> held = {}, std::function<void()> release = {})
+        : _held(std::move(held)), _release(std::move(release))
     {
-        _timer.setInterval(10);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { beat(); });
-        _clock.start();
-        _lastDelay = runDelayMs();
+        _timer.setInterval(5);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { look(); });
         _timer.start();
     }
-    qint64 worstGap()
+
+    // Runs `task` to its end with the loop turning, and gives its result.
+    template <typename T>
+    T run(QCoro::Task<T> task)
     {
-        beat();
-        return _worst;
+        _underWay = true;
+        if constexpr (std::is_void_v<T>) {
+            QCoro::waitFor(std::move(task));
+            _underWay = false;
+        } else {
+            T result = QCoro::waitFor(std::move(task));
+            _underWay = false;
+            return result;
+        }
+    }
+    // The action is under way from here until finished() (for actions not run by run()).
+    void started() { _underWay = true; }
+    void finished() { _underWay = false; }
+
+    int turns() const { return _turns; }
+
+private:
+    void look()
+    {
+        if (!_underWay)
+            return;
+        if (!_held) {
+            ++_turns;
+        } else if (_held()) {
+            ++_turns;
+            if (_release)
+                _release();
+        }
+    }
+
+    std::function<bool()> _held;
+    std::function<void()> _release;
+    QTimer _timer;
+    bool _underWay = false;
+    int _turns = 0;
+};
+
+#define FAULT_MATRIX_VERIFY_TURNED(witness)                                                                        \
+    QVERIFY2((witness).turns() > 0, "the event loop did not turn while the outside part held the call")
+
+// The development core's calls (start, stop of a running core) held until the test
+// lets them go: through the core's hold-file knob, armed for one action.
+class CoreHold {
+public:
+    explicit CoreHold(const QString &path) : _path(path)
+    {
+        QFile::remove(_path);
+        qputenv("ORVANE_DEVCORE_HOLD_FILE", QFile::encodeName(_path));
+    }
+    ~CoreHold()
+    {
+        qunsetenv("ORVANE_DEVCORE_HOLD_FILE");
+        QFile::remove(_path); // a call still held goes on
+    }
+    CoreHold(const CoreHold &) = delete;
+    CoreHold &operator=(const CoreHold &) = delete;
+
+    bool held() const { return QFile::exists(_path); }
+    void release() { QFile::remove(_path); }
+    // A witness that lets a held call go at the first turn that sees it.
+    std::unique_ptr<LoopWitness> witness()
+    {
+        return std::make_unique<LoopWitness>([this] { return held(); }, [this] { release(); });
     }
 
 private:
-    void beat()
-    {
-        const qint64 delay = runDelayMs();
-        _worst = std::max(_worst, _clock.restart() - (delay - _lastDelay));
-        _lastDelay = delay;
-    }
-    // Milliseconds this thread has waited, ready to run, for a processor.
-    static qint64 runDelayMs()
-    {
-        QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
-        if (!stats.open(QIODevice::ReadOnly))
-            return 0;
-        const QList<QByteArray> fields = stats.readAll().split(' ');
-        return fields.size() >= 2 ? fields[1].trimmed().toLongLong() / 1000000 : 0;
-    }
-
-    QTimer _timer;
-    QElapsedTimer _clock;
-    qint64 _worst = 0;
-    qint64 _lastDelay = 0;
+    QString _path;
 };
-
-#define FAULT_MATRIX_VERIFY_BEAT(heartbeat)                                                                        \
-    QVERIFY2((heartbeat).worstGap() < faultmatrix::kLongestStall,                                                 \
-             qPrintable(QStringLiteral("event loop stalled %1 ms").arg((heartbeat).worstGap())))
 
 // Turns the event loop until `condition` holds or `limit` has passed; the answer is
 // the condition's. For coroutines, where QTRY_* cannot be used.
@@ -128,6 +172,14 @@ public:
         });
     }
     QString origin() const { return devworld::origin(_server.serverPort()); }
+    // Connections taken and still open.
+    int connections() const
+    {
+        int open = 0;
+        for (const QTcpSocket *socket : _server.findChildren<QTcpSocket *>())
+            open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        return open;
+    }
 
 private:
     QTcpServer _server;
@@ -150,6 +202,9 @@ public:
     void inject(const std::string &listener, const std::string &path, const std::string &method, qint64 replyCap,
                 Failure failure)
     {
+        const auto journaled = _w.service->journal().entries();
+        _since = journaled.empty() ? 0 : journaled.back().seq;
+        _route = {listener, path, method};
         if (failure == Failure::Refused) {
             refuse(listener);
             return;
@@ -158,6 +213,7 @@ public:
         fault.listener = listener;
         fault.path = path;
         fault.method = method;
+        fault.gated = true; // held until a witness sees the client wait on it
         switch (failure) {
         case Failure::Silent:
             fault.noAnswer = true;
@@ -216,6 +272,30 @@ public:
         }
     }
 
+    // A witness for an action that meets the injected fault: the service holds the
+    // request at the fault's gate until a turn of the loop sees it there. A refused road
+    // holds nothing: the witness counts the turns the action took.
+    std::unique_ptr<LoopWitness> witness(Failure failure)
+    {
+        if (failure == Failure::Refused)
+            return std::make_unique<LoopWitness>();
+        auto &faults = _w.service->faults();
+        return std::make_unique<LoopWitness>([&faults] { return faults.waitingAtGate() > 0; },
+                                             [&faults] { faults.openGate(); });
+    }
+
+    // Whether the development service's journal shows a request on the road of the last
+    // injected fault since it was injected: the client did ask the faulty source (for a
+    // refused road nothing can reach the service; the road's other failures show it).
+    bool reached() const
+    {
+        for (const auto &entry : _w.service->journal().entries(_since, _route.listener, _route.path)) {
+            if (_route.method.empty() || entry.method == _route.method)
+                return true;
+        }
+        return false;
+    }
+
     void lift()
     {
         _w.service->faults().clear();
@@ -226,6 +306,14 @@ public:
 private:
     DevWorld &_w;
     int _deadPort = 0;
+    struct Route {
+        std::string listener, path, method;
+    } _route;
+    uint64_t _since = 0;
 };
+
+#define FAULT_MATRIX_VERIFY_REACHED(injector, failure)                                                             \
+    QVERIFY2((failure) == faultmatrix::Failure::Refused || (injector).reached(),                                  \
+             "the development service's journal shows no request to the faulty source")
 
 } // namespace faultmatrix

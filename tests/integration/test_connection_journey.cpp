@@ -39,6 +39,12 @@ QQuickItem *firstRegionRow(QQuickItem *root)
     return nullptr;
 }
 
+// The number a rate shows ("12.5 k/s" is 12.5); 0 for a text without one.
+double rateFigure(const QString &text)
+{
+    return text.section(QLatin1Char(' '), 0, 0).toDouble();
+}
+
 } // namespace
 
 class ConnectionJourneyTest : public QObject {
@@ -107,7 +113,10 @@ private Q_SLOTS:
         traffic.start(50);
         QQuickItem *down = item("downloadRate");
         QVERIFY(down);
-        QTRY_VERIFY_WITH_TIMEOUT(down->property("text").toString() != QStringLiteral("0.00 kb/s"), 15000);
+        // The figure, not the text: "0.00 kb/s" before the first report and "0.0 k/s"
+        // while idle both say that nothing moved.
+        QTRY_VERIFY2_WITH_TIMEOUT(rateFigure(down->property("text").toString()) > 0,
+                                  qPrintable(down->property("text").toString()), 15000);
         traffic.stop();
         saveScreenshot(*_view, QStringLiteral("journey_connected.png"));
     }

@@ -353,10 +353,12 @@ private Q_SLOTS:
         injectFault(r, kind);
         Outcome outcome;
         {
-            Heartbeat heartbeat;
-            outcome = QCoro::waitFor(r.run(_w));
-            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
+            const auto witness = _faults.witness(kind);
+            outcome = witness->run(r.run(_w));
+            FAULT_MATRIX_VERIFY_TURNED(*witness);
         }
+        // A row that recovers proves nothing unless the faulty source was asked first.
+        FAULT_MATRIX_VERIFY_REACHED(_faults, kind);
         if (kind == Failure::Slow || r.recovers)
             r.succeeded(_w, outcome);
         else
@@ -408,10 +410,14 @@ private Q_SLOTS:
             secondMirrorDown(_w);
         _w.events->forgetToasts();
         {
-            Heartbeat heartbeat;
+            // Every row starts the core: its start is held until a turn of the loop sees it.
+            CoreHold hold(_w.tmp.filePath(QStringLiteral("core-hold")));
+            const auto witness = hold.witness();
+            witness->started();
             press(control);
             QTRY_COMPARE_WITH_TIMEOUT(_w.global->connectionStatus(), QString::fromLatin1(f.status), 10000);
-            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
+            witness->finished();
+            FAULT_MATRIX_VERIFY_TURNED(*witness);
         }
         if (*f.message)
             QTRY_VERIFY2(_w.events->messages().contains(translate(QString::fromUtf8(f.message))),

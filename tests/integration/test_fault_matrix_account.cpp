@@ -523,10 +523,11 @@ private Q_SLOTS:
         _faults.inject("backend", r.path, r.method, HttpUtils::maxReplyBytes, kind);
         Outcome outcome;
         {
-            Heartbeat heartbeat;
-            outcome = QCoro::waitFor(r.run(row));
-            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
+            const auto witness = _faults.witness(kind);
+            outcome = witness->run(r.run(row));
+            FAULT_MATRIX_VERIFY_TURNED(*witness);
         }
+        FAULT_MATRIX_VERIFY_REACHED(_faults, kind);
         if (kind == Failure::Slow) {
             r.succeeded(row, outcome);
         } else {

@@ -123,6 +123,15 @@ class FaultMatrixCoreTest : public QObject {
         }
     }
 
+    // A silent controller holds the connection the client opened until the client gives
+    // up: a turn of the loop must see it held. The others hold nothing the test can see.
+    std::unique_ptr<LoopWitness> controllerWitness(ControllerFault fault)
+    {
+        if (fault == ControllerFault::Silent)
+            return std::make_unique<LoopWitness>([this] { return _silent->connections() > 0; });
+        return std::make_unique<LoopWitness>();
+    }
+
     static const char *slowKnob() { return "ORVANE_DEVCORE_DELAY_SLOW_MS"; }
 
 private Q_SLOTS:
@@ -193,7 +202,9 @@ private Q_SLOTS:
         const int clearsBefore = _w.systemProxy->clears;
         _w.events->forgetToasts();
         {
-            Heartbeat heartbeat;
+            // The core's stop is held until the checks made while it stops are done, and
+            // then until a turn of the loop sees it held.
+            CoreHold hold(_w.tmp.filePath(QStringLiteral("core-hold")));
             auto pressing = control.handlerConnect();
             QCOMPARE(status(), QStringLiteral("Stopping"));
             if (f.pressDuringStop) {
@@ -202,8 +213,10 @@ private Q_SLOTS:
                 QCOMPARE(status(), QStringLiteral("Stopping"));
                 QCOMPARE(_w.events->messages(), QStringList{translate(QStringLiteral("正在断开连接，请稍候..."))});
             }
-            QCoro::waitFor(std::move(pressing));
-            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
+            QTRY_VERIFY(hold.held());
+            const auto witness = hold.witness();
+            witness->run(std::move(pressing));
+            FAULT_MATRIX_VERIFY_TURNED(*witness);
         }
         QCOMPARE(status(), QStringLiteral("Stopped"));
         QVERIFY(!_w.global->proxyActive());
@@ -250,9 +263,9 @@ private Q_SLOTS:
         _w.events->forgetToasts();
         rates.clear();
         {
-            Heartbeat heartbeat;
-            QCoro::waitFor(home.listenTraffic()); // what the page does at the next "Started"
-            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
+            const auto witness = controllerWitness(fault);
+            witness->run(home.listenTraffic()); // what the page does at the next "Started"
+            FAULT_MATRIX_VERIFY_TURNED(*witness);
         }
         // The old stream was closed and no new one opened: the texts stay as they were.
         QCoreApplication::processEvents();
@@ -302,9 +315,9 @@ private Q_SLOTS:
         _w.events->forgetToasts();
         DelayAnswer answer;
         {
-            Heartbeat heartbeat;
-            answer = QCoro::waitFor(_w.global->refreshNodeDelays());
-            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
+            const auto witness = controllerWitness(fault);
+            answer = witness->run(_w.global->refreshNodeDelays());
+            FAULT_MATRIX_VERIFY_TURNED(*witness);
         }
         QCoreApplication::processEvents(); // the bus delivers queued
         if (fault == ControllerFault::SlowWithin) {

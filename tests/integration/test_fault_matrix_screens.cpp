@@ -146,10 +146,11 @@ private Q_SLOTS:
         QVERIFY(_ui.click("connectionBtnArea"));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Started"), 10000);
 
-        qputenv("ORVANE_DEVCORE_STOP_DELAY_MS", "2500");
+        // The core's stop is held until the screen has been seen: drawing and screenshots
+        // take what time they take. (That the loop turns meanwhile is shown in
+        // test_fault_matrix_core.)
+        faultmatrix::CoreHold hold(_w.tmp.filePath(QStringLiteral("core-hold")));
         const int clearsBefore = _w.systemProxy->clears;
-        // (The event loop's heartbeat during a slow stop is measured without a window, in
-        // test_fault_matrix_core: here drawing and screenshots take their own time.)
         QVERIFY(_ui.click("connectionBtnArea"));
         QTRY_COMPARE(status(), QStringLiteral("Stopping"));
         QTRY_VERIFY(_ui.shown("progressRing"));
@@ -158,6 +159,8 @@ private Q_SLOTS:
         QVERIFY(toastShown());
         QCOMPARE(status(), QStringLiteral("Stopping"));
         screenshot("fault_slow_stop", dark);
+        QTRY_VERIFY(hold.held()); // the stop really was under way all along
+        hold.release();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 10000);
         QTRY_VERIFY(_ui.shown("shimmer"));
         QVERIFY(!_ui.shown("progressRing"));

@@ -254,7 +254,10 @@ private Q_SLOTS:
         QVERIFY(w.start(owner.get(), options));
         // From the restored (or missing) session on: the services' one-time construction
         // comes before the window and is not what a person waits on.
-        auto heartbeat = std::make_unique<Heartbeat>();
+        // The core's start and stop are held until a turn of the loop sees each held.
+        CoreHold hold(w.tmp.filePath(QStringLiteral("core-hold")));
+        const auto witness = hold.witness();
+        witness->started();
         if (r.deviceSession) {
             QTRY_VERIFY_WITH_TIMEOUT(w.user->isLogin() && w.user->isLoginUid(), 10000);
             settle();
@@ -279,7 +282,10 @@ private Q_SLOTS:
             settle();
             connectsAndStops(w, QStringLiteral("auto"));
         }
-        FAULT_MATRIX_VERIFY_BEAT(*heartbeat);
+        witness->finished();
+        QVERIFY2(witness->turns() >= 2, "the event loop did not turn while the core's start and stop were held");
+        if (r.refusedReads > 0)
+            QCOMPARE(store.refusedReads, 0); // the refusals were met before the store answered
 
         const QString token = w.user->authorization();
         const QString id = DeviceUtil::getDeviceIdFromCache();
@@ -351,7 +357,10 @@ private Q_SLOTS:
             }
         };
         QVERIFY(w.start(owner.get(), options));
-        auto heartbeat = std::make_unique<Heartbeat>();
+        // The core's start and stop are held until a turn of the loop sees each held.
+        CoreHold hold(w.tmp.filePath(QStringLiteral("core-hold")));
+        const auto witness = hold.witness();
+        witness->started();
         QTRY_VERIFY_WITH_TIMEOUT(w.user->isLogin(), 10000);
         settle();
         if (r.restoresSession) {
@@ -366,7 +375,8 @@ private Q_SLOTS:
             QCOMPARE(deviceLogins(w), 1);
         }
         connectsAndStops(w, r.restoresSession ? kStoredChoice : QStringLiteral("auto"));
-        FAULT_MATRIX_VERIFY_BEAT(*heartbeat);
+        witness->finished();
+        QVERIFY2(witness->turns() >= 2, "the event loop did not turn while the core's start and stop were held");
         // Where nothing can be kept, the person is told so, once.
         const QStringList expected = r.keptForNextStart
             ? QStringList()

@@ -37,6 +37,10 @@ CONSENT = "Login means you agree to"
 SETTINGS_ROW = "Settings"
 HIDE_BUTTON = "Close"
 DARK_MODE_VALUE = 2
+HOME_TAB = "Home"
+DEVICE_LOGIN = "APPLE_UID"  # the account type of an installation's own log-in
+# Where the secret store keeps the session token: the program's service name and key.
+KEYRING_SERVICE, TOKEN_KEY = "Orvane", "session_token"
 
 # Roles a screen reader lets the user act on: each must carry a name.
 CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "page tab", "link", "text",
@@ -91,6 +95,37 @@ def preferences():
         stored = json.load(f)
     # Each entry keeps its kind beside its value.
     return {key: entry.get("value") for key, entry in stored.get("entries", {}).items()}
+
+
+def preferences_text():
+    files = glob.glob(os.path.join(os.environ["HOME"], ".local/share/**/preferences.json"), recursive=True)
+    if not files:
+        return ""
+    with open(files[0], encoding="utf-8") as f:
+        return f.read()
+
+
+def keyring_token():
+    """The session token as the desktop's secret store holds it ("" when it holds none)."""
+    found = subprocess.run(["secret-tool", "lookup", "server", KEYRING_SERVICE, "user", TOKEN_KEY],
+                           capture_output=True, text=True, timeout=10)
+    return found.stdout.strip()
+
+
+def session_in_keyring():
+    """The session token rests in the unlocked keyring, and the owner-only preferences
+    file (the fallback when no secret store answers) holds no copy of it. The token is
+    the one the program signs with: the last account refresh the service saw."""
+    def last_signature():
+        signed = [value for e in journal("/api/v1/auth/user")
+                  for name, value in e["headers"].items() if name.lower() == "authorization" and value]
+        return signed[-1] if signed else None
+
+    token = wait_for(lambda: (keyring_token() or None) == last_signature() and last_signature(),
+                     "the token the program signs with in the keyring")
+    record = json.loads(preferences().get("token_info") or "{}")
+    if record.get("token") or token in preferences_text():
+        raise JourneyError("the session token was written to the preferences file as well")
 
 
 def stored_config():
@@ -152,12 +187,14 @@ def first_start():
           stderr=subprocess.STDOUT)
     app = App(TITLE)
     app.find("push button", "Smart Routing", timeout=30)
-    # A device account: the service saw a device log-in, and the card says so.
-    wait_for(lambda: any(json.loads(e["body"] or "{}").get("account_type") == "device"
-                         or "device_id" in (e["body"] or "") for e in journal("/api/v1/login")),
+    # A device account: the service saw a device log-in (every log-in names its device;
+    # only this one signs in as the installation itself).
+    wait_for(lambda: any(json.loads(e["body"] or "{}").get("account_type") == DEVICE_LOGIN
+                         for e in journal("/api/v1/login")),
              "a device log-in at the service")
     # Start-up is over when the tray icon appears.
     wait_for(tray_icon_centre, "the tray icon in the tray host", timeout=30)
+    session_in_keyring()
     step("first_start")
 
 
@@ -184,11 +221,21 @@ def rates_move():
     worker = threading.Thread(target=traffic, daemon=True)
     worker.start()
     try:
-        wait_for(lambda: any(not r.startswith("0.0 ") for r in rates()), "the rates to move", timeout=15)
+        # The figure itself, not its text: "0.00 kb/s" before the first report and
+        # "0.0 k/s" when idle both say nothing moved.
+        wait_for(lambda: any(rate_figure(r) > 0 for r in rates()), "a rate above zero", timeout=15)
         step("rates")
     finally:
         done.set()
         worker.join(10)
+
+
+def rate_figure(text):
+    """The number a rate shows ("12.5 k/s" is 12.5); a text without one is a failure."""
+    try:
+        return float(text.split()[0])
+    except (IndexError, ValueError):
+        raise JourneyError(f"a rate without a figure: {text!r}") from None
 
 
 def rates():
@@ -293,6 +340,7 @@ def log_in():
     for entry in journal("/api/v1/login"):
         if PASSWORD in (entry["body"] or "") or PASSWORD in json.dumps(entry["headers"]):
             raise JourneyError("the password reached the service in the clear")
+    session_in_keyring()
     step("logged_in")
 
 
@@ -326,6 +374,15 @@ def switch_theme():
     app.gone("push button", "Cancel")
     press(app.find_near("push button", "Close", dark))
     app.gone("radio button", "Dark")
+
+
+def connect_again():
+    """Connected once more, so that Quit has a running core to stop."""
+    app.press("page tab", HOME_TAB)
+    app.press("push button", "Smart Routing")
+    app.find("push button", "Disconnect", timeout=25)
+    wait_for(lambda: selector_now(), "the core's selector to answer")
+    step("connected_again")
 
 
 def hide_to_tray():
@@ -382,17 +439,20 @@ def reopen_from_tray():
     announcements.menus.clear()
     click_tray(1)
     wait_for(window_visible, "the window to come back")
-    # As it was left: the account page of the signed-in account.
-    wait_for(lambda: "selected" in states(app.find("page tab", ACCOUNT_TAB)), "the account page still chosen")
-    app.find("label", EMAIL)
+    # As it was left: the home page, connected.
+    wait_for(lambda: "selected" in states(app.find("page tab", HOME_TAB)), "the home page still chosen")
+    app.find("push button", "Disconnect")
     # The click opens the tray menu too: it tells the state and offers Quit.
     step("reopened")
-    state = announcements.menu_item("Stopped")
+    state = announcements.menu_item("Started")
     step("tray_menu", menu=state.parent)
 
 
 def quit_from_tray():
-    # From the menu the tray click opened.
+    # From the menu the tray click opened, with the core running: its controller
+    # answers now, so its silence afterwards is the Quit's doing.
+    if not controller_answers():
+        raise JourneyError("the core's controller does not answer before Quit")
     press(announcements.menu_item("Quit"))
     code = wait_for(lambda: client.poll() is not None and (client.returncode,), "the program to end")[0]
     if code != 0:
@@ -417,6 +477,7 @@ def main():
         log_in()
         account_screens()
         switch_theme()
+        connect_again()
         hide_to_tray()
         reopen_from_tray()
         quit_from_tray()

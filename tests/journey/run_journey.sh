@@ -4,9 +4,12 @@
 # the test's own world. Usage: run_journey.sh BIN_DIR OUT_DIR
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+for tool in trayer xdotool secret-tool gnome-keyring-daemon dbus-run-session xvfb-run; do
+    command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed (scripts/install-deps installs it)"; exit 1; }
+done
 if ! /usr/bin/python3 -c "import pyatspi" 2>/dev/null; then
-    echo "python3-pyatspi is not installed (scripts/install-deps installs it)"
-    exit 77
+    echo "FAILED: python3-pyatspi is not installed (scripts/install-deps installs it)"
+    exit 1
 fi
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb PYTHONDONTWRITEBYTECODE=1
 export LANG=en_US.UTF-8 LANGUAGE=en_US

@@ -132,8 +132,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!popup || !popup->property("visible").toBool());
         // The keyboard is back where it was.
         QTRY_COMPARE(_world->view->activeFocusItem(), _world->item(opener.constData()));
-        // Closed without an answer: nothing was done.
-        QCoreApplication::processEvents();
+        // Closed without an answer: nothing was done. A request started on the way out
+        // reaches the backend only after some turns of the event loop: wait for quiet.
+        SETTLE();
         QCOMPARE(_world->events.messages(), QStringList());
         QCOMPARE(_world->backend.requestsTo("/v1/auth/logout/1").size(), size_t(0));
         QCOMPARE(_world->user->isLogin(), signedIn);

@@ -14,7 +14,6 @@
 #include "service/core_service.h"
 #include "service/global.h"
 #include "translation/all_translations.h"
-#include "utils/flag_picture.h"
 #include "utils/theme_manager.h"
 #include "window_setup.h"
 
@@ -88,16 +87,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("flag");
-        QTest::newRow("nothing stored") << QString() << "智能节点" << "";
-        QTest::newRow("automatic") << "智能链接,auto,80" << "智能链接" << "";
-        QTest::newRow("region group") << "美国,US-auto,42" << "美国" << "US";
-        QTest::newRow("two parts only") << "美国,US-auto" << "智能节点" << "";
-        QTest::newRow("film and TV") << "影音-HK,HK-auto,42" << "中国大陆" << "HK";
-        QTest::newRow("other tag: the mainland") << "香港-01,hk01,42" << "香港" << "CN";
-        QTest::newRow("commas in the name") << "a,b,c,d" << "智能节点" << "";
-        QTest::newRow("empty tag") << "美国,,42" << "美国" << "CN";
-        QTest::newRow("one-letter region") << "X,X-auto,42" << "X" << "X";
-        QTest::newRow("unknown country") << "Atlantis,ZZ-auto,42" << "Atlantis" << "ZZ";
+        QTest::addColumn<bool>("pictured"); // the flag pictures include this country
+        QTest::newRow("nothing stored") << QString() << "智能节点" << "" << false;
+        QTest::newRow("automatic") << "智能链接,auto,80" << "智能链接" << "" << false;
+        QTest::newRow("region group") << "美国,US-auto,42" << "美国" << "US" << true;
+        QTest::newRow("two parts only") << "美国,US-auto" << "智能节点" << "" << false;
+        QTest::newRow("film and TV") << "影音-HK,HK-auto,42" << "中国大陆" << "HK" << true;
+        QTest::newRow("other tag: the mainland") << "香港-01,hk01,42" << "香港" << "CN" << true;
+        QTest::newRow("commas in the name") << "a,b,c,d" << "智能节点" << "" << false;
+        QTest::newRow("empty tag") << "美国,,42" << "美国" << "CN" << true;
+        QTest::newRow("one-letter region") << "X,X-auto,42" << "X" << "X" << false;
+        QTest::newRow("unknown country") << "Atlantis,ZZ-auto,42" << "Atlantis" << "ZZ" << false;
     }
 
     void nodeCardRules()
@@ -105,6 +105,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, title);
         QFETCH(QString, flag);
+        QFETCH(bool, pictured);
         const NodeCard card = NodeCard::fromStored(stored.isNull() ? QStringLiteral("auto") : stored);
         QCOMPARE(NodeCard::getTitle(card.title), title);
         QCOMPARE(card.flagCode, flag);
@@ -114,9 +115,9 @@ private Q_SLOTS:
             QCoro::waitFor(SpUtil::setData(QStringLiteral("currentProxy"), stored));
         load();
         QCOMPARE(item("nodeTitle")->property("text").toString(), translate(title));
-        const bool hasFlag = !FlagPicture::url(flag).isEmpty();
-        QCOMPARE(item("proxyNodeView")->property("flagUrl").toString().isEmpty(), !hasFlag);
-        QCOMPARE(item("genericPicture")->isVisible(), !hasFlag);
+        const QString flagUrl = item("proxyNodeView")->property("flagUrl").toString();
+        QCOMPARE(flagUrl, pictured ? QStringLiteral("qrc:/flags/%1.svg").arg(flag.toLower()) : QString());
+        QCOMPARE(item("genericPicture")->isVisible(), !pictured);
     }
 
     void webSiteLinkFollowsTheAnnouncedVersion_data()

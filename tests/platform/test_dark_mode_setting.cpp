@@ -53,8 +53,8 @@ private Q_SLOTS:
 
 void DarkModeSettingTest::followsThePortal()
 {
-    if (!qEnvironmentVariableIsSet("ORVANE_PRIVATE_BUS"))
-        QSKIP("runs inside its own dbus-run-session (test_dark_mode_setting_portal)");
+    // Run alone, inside its own dbus-run-session (test_dark_mode_setting_portal).
+    QVERIFY2(qEnvironmentVariableIsSet("ORVANE_PRIVATE_BUS"), "needs a private session bus");
     // The portal on a connection of its own, a peer apart from the client's.
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("portal"));
     QVERIFY(bus.isConnected());
@@ -87,8 +87,8 @@ void DarkModeSettingTest::followsThePortal()
 
 void DarkModeSettingTest::noBusMeansLight()
 {
-    if (qEnvironmentVariableIsSet("ORVANE_PRIVATE_BUS"))
-        QSKIP("needs a world without a session bus (test_dark_mode_setting)");
+    // Run alone, in the launcher's world without a session bus (test_dark_mode_setting).
+    QVERIFY2(!qEnvironmentVariableIsSet("ORVANE_PRIVATE_BUS"), "needs a world without a session bus");
     std::unique_ptr<DarkModeSetting> setting(DarkModeSetting::create(nullptr));
     QSignalSpy answered(setting.get(), &DarkModeSetting::answered);
     // No portal; GNOME's settings (where gsettings runs at all) answer their defaults.

@@ -59,10 +59,10 @@ private Q_SLOTS:
         qputenv("PATH", _tmp.filePath(QStringLiteral("bin")).toUtf8() + ':' + qgetenv("PATH"));
 
         _gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-        if (_gsettings.isEmpty())
-            QSKIP("gsettings is not installed (package libglib2.0-bin)");
-        if (gsettings({QStringLiteral("list-keys"), QStringLiteral("org.gnome.system.proxy")}).startsWith(QLatin1Char('<')))
-            QSKIP("schema org.gnome.system.proxy is not installed (package gsettings-desktop-schemas)");
+        // scripts/install-deps installs both: their absence is a broken set-up, not a pass.
+        QVERIFY2(!_gsettings.isEmpty(), "gsettings is not installed (package libglib2.0-bin)");
+        QVERIFY2(!gsettings({QStringLiteral("list-keys"), QStringLiteral("org.gnome.system.proxy")}).startsWith(QLatin1Char('<')),
+                 "schema org.gnome.system.proxy is not installed (package gsettings-desktop-schemas)");
     }
 
     void clearResetsGnomeAndKde()

@@ -1,18 +1,20 @@
 #!/bin/sh
 # Reads libcore.dll's export and import tables with mingw-w64's objdump:
-# check_core_exports.sh SKIP_REASON OBJDUMP DLL
+# check_core_exports.sh MISSING_REASON OBJDUMP DLL
 # The DLL exports exactly the core's five functions and imports only from DLLs that
-# every Windows has (no C++ runtime, libgcc or winpthreads beside it). Exits 77
-# (CTest's "skipped") with the reason when the tools or the DLL are missing.
+# every Windows has (no C++ runtime, libgcc or winpthreads beside it). Fails with the
+# reason when the tools or the DLL are missing.
 set -u
-skip_reason=$1 objdump=$2 dll=$3
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
+missing_reason=$1 objdump=$2 dll=$3
+# A missing tool or piece fails the check: scripts/install-deps installs every tool and
+# fetches the header, and the build makes the pieces.
+missing() {
+    echo "FAILED: $*"
+    exit 1
 }
-[ -z "$skip_reason" ] || skip "$skip_reason"
-[ -n "$objdump" ] && [ -x "$objdump" ] || skip "no x86_64-w64-mingw32-objdump"
-[ -f "$dll" ] || skip "libcore.dll was not built (no single-header httplib.h: run scripts/fetch-cpp-httplib)"
+[ -z "$missing_reason" ] || missing "$missing_reason"
+[ -n "$objdump" ] && [ -x "$objdump" ] || missing "no x86_64-w64-mingw32-objdump"
+[ -f "$dll" ] || missing "libcore.dll was not built (no single-header httplib.h: run scripts/fetch-cpp-httplib)"
 
 headers=$("$objdump" -p "$dll") || { echo "objdump cannot read $dll"; exit 1; }
 failed=0

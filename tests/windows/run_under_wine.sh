@@ -1,23 +1,24 @@
 #!/bin/sh
 # Runs a Windows test program under Wine in a prefix of the build's own, never the
-# user's: run_under_wine.sh SKIP_REASON WINE WINESERVER PREFIX PROGRAM [NEEDED...]
-# where NEEDED are files the program loads from its folder. Exits 77 (CTest's
-# "skipped") with the reason when something the run needs is missing, otherwise with
-# the program's exit code.
+# user's: run_under_wine.sh MISSING_REASON WINE WINESERVER PREFIX PROGRAM [NEEDED...]
+# where NEEDED are files the program loads from its folder. Fails with the reason when
+# something the run needs is missing, otherwise exits with the program's exit code.
 set -u
-skip_reason=$1 wine=$2 wineserver=$3 prefix=$4 program=$5
+missing_reason=$1 wine=$2 wineserver=$3 prefix=$4 program=$5
 shift 5
 
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
+# A missing tool or piece fails the check: scripts/install-deps installs every tool and
+# fetches the header, and the build makes the pieces.
+missing() {
+    echo "FAILED: $*"
+    exit 1
 }
-[ -z "$skip_reason" ] || skip "$skip_reason"
-[ -n "$wine" ] && [ -x "$wine" ] || skip "no Wine loader (wine or wine64) found"
-[ -f "$program" ] || skip "$(basename "$program") was not built (see the cross build's configure output)"
+[ -z "$missing_reason" ] || missing "$missing_reason"
+[ -n "$wine" ] && [ -x "$wine" ] || missing "no Wine loader (wine or wine64) found"
+[ -f "$program" ] || missing "$(basename "$program") was not built (see the cross build's configure output)"
 for needed in "$@"; do
     [ -f "$(dirname "$program")/$needed" ] ||
-        skip "$needed was not built (no single-header httplib.h: run scripts/fetch-cpp-httplib)"
+        missing "$needed was not built (no single-header httplib.h: run scripts/fetch-cpp-httplib)"
 done
 
 export WINEPREFIX="$prefix"

@@ -16,6 +16,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -332,12 +333,10 @@ void stopsAndFreesItsPorts()
     // An idle connection to the local proxy must not hold the stop up.
     SOCKET idle = connectLoopback(proxyPort);
     CHECK(idle != INVALID_SOCKET);
-    const ULONGLONG begin = GetTickCount64();
+    // The core was started with an hour's wait for a connection's first bytes (see
+    // main): a stop that waited for the idle connection would not return before the
+    // suite's time limit ends it.
     CHECK_EQ(stop(), std::string());
-    const ULONGLONG tookMs = GetTickCount64() - begin;
-    std::printf("  stop took %llu ms\n", tookMs);
-    // Far below the 10 seconds the idle connection's first bytes may take.
-    CHECK(tookMs < 5000);
     if (idle != INVALID_SOCKET)
         closesocket(idle);
     CHECK_EQ(takePosted(), (std::vector<std::string>{status("Stopping"), status("Stopped")}));
@@ -379,6 +378,9 @@ void refusesABrokenConfiguration()
 
 int main()
 {
+    // Read at each start: an idle connection may wait for its first bytes longer than
+    // this suite runs.
+    _putenv("ORVANE_DEVCORE_HANDSHAKE_TIMEOUT_MS=3600000");
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
         std::printf("Winsock did not start\n");
