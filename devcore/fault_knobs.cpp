@@ -37,5 +37,6 @@ FaultKnobs FaultKnobs::fromEnvironment()
     knobs.rejectOptions = text("ORVANE_DEVCORE_REJECT_OPTIONS") == "1";
     knobs.stopError = text("ORVANE_DEVCORE_STOP_ERROR");
     knobs.stopDelayMs = number("ORVANE_DEVCORE_STOP_DELAY_MS");
+    knobs.stopHoldFile = text("ORVANE_DEVCORE_STOP_HOLD_FILE");
     return knobs;
 }

@@ -13,6 +13,7 @@ struct FaultKnobs {
     bool rejectOptions = false; // ORVANE_DEVCORE_REJECT_OPTIONS=1: changeConfigOptions objects
     std::string stopError;     // ORVANE_DEVCORE_STOP_ERROR: stop answers this text and keeps running
     int stopDelayMs = 0;       // ORVANE_DEVCORE_STOP_DELAY_MS: stop blocks this long first
+    std::string stopHoldFile;  // ORVANE_DEVCORE_STOP_HOLD_FILE: stop blocks while this file exists
 
     static FaultKnobs fromEnvironment();
 };

@@ -140,6 +140,8 @@ const LocaleTable viVN = {
     {u"哥伦比亚", u"Colombia"},
     {u"沙特阿拉伯", u"Ả Rập Xê Út"},
     {u"尼日利亚", u"Nigeria"},
+    {u"断开连接失败", u"Ngắt kết nối thất bại"},
+    {u"上次断开连接尚未完成，请稍后再试", u"Lần ngắt kết nối trước chưa hoàn tất, vui lòng thử lại sau"},
 };
 
 } // namespace TranslationData

@@ -141,6 +141,8 @@ const LocaleTable zhCN = {
     {u"沙特阿拉伯", u"沙特阿拉伯"},
     {u"尼日利亚", u"尼日利亚"},
     {u"莫斯科", u"莫斯科"},
+    {u"断开连接失败", u"断开连接失败"},
+    {u"上次断开连接尚未完成，请稍后再试", u"上次断开连接尚未完成，请稍后再试"},
 };
 
 const LocaleTable enUS = {
@@ -281,6 +283,8 @@ const LocaleTable enUS = {
     {u"沙特阿拉伯", u"Saudi Arabia"},
     {u"尼日利亚", u"Nigeria"},
     {u"莫斯科", u"Moscow"},
+    {u"断开连接失败", u"Failed to disconnect"},
+    {u"上次断开连接尚未完成，请稍后再试", u"The last disconnection has not finished yet, please try again later"},
 };
 
 } // namespace TranslationData

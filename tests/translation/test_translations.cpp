@@ -53,6 +53,8 @@ private slots:
             {"莫斯科", {"莫斯科", "Moscow", "", "", "莫斯科", "莫斯科", "モスクワ"}},
             {"节点刷新完成", {"刷新完成", "Refresh completed"}},
             {"智能链接", {"智能链接", " Smart Link"}},
+            {"断开连接失败", {"断开连接失败", "Failed to disconnect", "Не удалось отключиться", "Ngắt kết nối thất bại", "中斷連線失敗", "中斷連接失敗", "切断に失敗しました"}},
+            {"上次断开连接尚未完成，请稍后再试", {"上次断开连接尚未完成，请稍后再试", "The last disconnection has not finished yet, please try again later", "Предыдущее отключение ещё не завершено, повторите попытку позже", "Lần ngắt kết nối trước chưa hoàn tất, vui lòng thử lại sau", "上次中斷連線尚未完成，請稍後再試", "上次中斷連接尚未完成，請稍後再試", "前回の切断がまだ完了していません。しばらくしてからもう一度お試しください"}},
         };
         for (const auto &row : rows) {
             for (qsizetype i = 0; i < row.texts.size(); ++i) {
@@ -211,7 +213,7 @@ private slots:
     {
         const QStringList keys = {
             "Update New Version？", "连接失败，请重试", "点击体验其他客户端", "正在连接中，请稍候...",
-            "正在断开连接，请稍候...", "断开连接失败", "启动VPN失败", "连接超时，请检查网络后重试",
+            "正在断开连接，请稍候...", "启动VPN失败", "连接超时，请检查网络后重试",
             "请在系统设置中允许VPN权限", "VPN配置错误，请重新设置", "确认注销", "注销后将清除所有数据，确定要注销吗？",
             "注销成功", "未登录账号", "Starting", "Stopped", "Start", "Open", "Quit", "Network error, please try again",
         };
