@@ -75,6 +75,11 @@ QCoro::Task<void> ConnectionControl::handlerConnect()
     UserController *user = ServiceRegistry::find<UserController>();
     if (!global)
         co_return;
+    if (user && user->sessionBeingRead()) {
+        // The secret store has not said yet whether there is a session: not signed out.
+        toast(QStringLiteral("正在登录，请稍候..."));
+        co_return;
+    }
     if (!user || !user->isLogin()) {
         toast(QStringLiteral("请先登录"));
         Q_EMIT loginRequested();

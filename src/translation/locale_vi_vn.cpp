@@ -142,6 +142,7 @@ const LocaleTable viVN = {
     {u"尼日利亚", u"Nigeria"},
     {u"断开连接失败", u"Ngắt kết nối thất bại"},
     {u"上次断开连接尚未完成，请稍后再试", u"Lần ngắt kết nối trước chưa hoàn tất, vui lòng thử lại sau"},
+    {u"正在登录，请稍候...", u"Đang đăng nhập, vui lòng đợi..."},
 };
 
 } // namespace TranslationData

@@ -143,6 +143,7 @@ const LocaleTable zhCN = {
     {u"莫斯科", u"莫斯科"},
     {u"断开连接失败", u"断开连接失败"},
     {u"上次断开连接尚未完成，请稍后再试", u"上次断开连接尚未完成，请稍后再试"},
+    {u"正在登录，请稍候...", u"正在登录，请稍候..."},
 };
 
 const LocaleTable enUS = {
@@ -285,6 +286,7 @@ const LocaleTable enUS = {
     {u"莫斯科", u"Moscow"},
     {u"断开连接失败", u"Failed to disconnect"},
     {u"上次断开连接尚未完成，请稍后再试", u"The last disconnection has not finished yet, please try again later"},
+    {u"正在登录，请稍候...", u"Signing in, please wait..."},
 };
 
 } // namespace TranslationData

@@ -20,6 +20,10 @@
 #include <QTest>
 
 #include <map>
+#include <optional>
+#include <QFuture>
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 // Runs a task to its end on a nested event loop.
@@ -54,8 +58,25 @@ public:
     std::chrono::milliseconds answerDelay{0};
     int refuseReads = 0; // the next this many reads answer NoAnswer
 
+    // Holds every answer until release(): a keyring prompt nobody has answered yet.
+    void hold()
+    {
+        if (!_gate) {
+            _gate.emplace();
+            _gate->start();
+        }
+    }
+    void release()
+    {
+        if (_gate) {
+            _gate->finish();
+            _gate.reset();
+        }
+    }
+
     void reset(bool isAvailable)
     {
+        release();
         available = isAvailable;
         entries.clear();
         writes = 0;
@@ -101,9 +122,15 @@ private:
     QCoro::Task<void> turn()
     {
         ++pending;
+        if (_gate) {
+            QFuture<void> opened = _gate->future();
+            co_await opened;
+        }
         co_await QCoro::sleepFor(answerDelay);
         --pending;
     }
+
+    std::optional<QPromise<void>> _gate;
 };
 
 // Whether no request and no secret-store call is on its way.
