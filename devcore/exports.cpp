@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,6 +86,15 @@ void postStatus(const char *status)
 {
     if (core().post && core().statusPort != 0)
         core().post(core().statusPort, nlohmann::json{{"status", status}}.dump().c_str());
+}
+
+bool fileExists(const std::string &path)
+{
+    if (std::FILE *file = std::fopen(path.c_str(), "rb")) {
+        std::fclose(file);
+        return true;
+    }
+    return false;
 }
 
 void stopRunning()
@@ -161,6 +172,9 @@ CORE_EXPORT char *stop(void)
     knobs.holdWhileFileExists();
     if (knobs.stopDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(knobs.stopDelayMs));
+    // A stop that hangs until the test lets it go (by removing the file).
+    while (!knobs.stopHoldFile.empty() && fileExists(knobs.stopHoldFile))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!knobs.stopError.empty())
         return answer(knobs.stopError);
     postStatus("Stopping");

@@ -42,6 +42,7 @@ FaultKnobs FaultKnobs::fromEnvironment()
     knobs.stopDelayMs = number("ORVANE_DEVCORE_STOP_DELAY_MS");
     knobs.holdFile = text("ORVANE_DEVCORE_HOLD_FILE");
     knobs.handshakeTimeoutMs = number("ORVANE_DEVCORE_HANDSHAKE_TIMEOUT_MS");
+    knobs.stopHoldFile = text("ORVANE_DEVCORE_STOP_HOLD_FILE");
     return knobs;
 }
 

@@ -18,6 +18,7 @@ struct FaultKnobs {
     // ORVANE_DEVCORE_HOLD_FILE=path: startWithContent and stop (when running) first create
     // this file and block until it is removed, 30 s at most; then the delays above.
     std::string holdFile;
+    std::string stopHoldFile;  // ORVANE_DEVCORE_STOP_HOLD_FILE: stop blocks while this file exists
 
     static FaultKnobs fromEnvironment();
     // Blocks as holdFile asks; returns at once without one.

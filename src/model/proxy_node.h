@@ -8,7 +8,8 @@
 #include <optional>
 
 // One entry of the node catalogue. Every field may be absent except `isFree`.
-// `title` is also the tag of the node's outbound in the generated configuration.
+// `title` is also the tag of the node's outbound in the generated configuration (a
+// repeated title excepted: see ConfigGenerator).
 struct ProxyNode {
     // An outbound is a few levels deep. Deeper nesting is refused: the configuration
     // copies and writes outbounds recursively, and a hostile catalogue could otherwise

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <vector>
 
 struct DomainSuffixes;
 
@@ -25,6 +26,13 @@ public:
     // appearance, then copies of the node outbounds in catalogue order. Throws
     // std::runtime_error at the first node without an outbound object or a title;
     // nothing is changed then.
+    //
+    // Every outbound tag is unique, whatever the catalogue repeats. A node's tag is its
+    // title, unless that is taken (by an earlier node, a region group, "select", "auto",
+    // "direct" or any outbound of the template): a node equal to an earlier one of the
+    // same title in everything but the tag is left out (its region group lists the
+    // earlier one); any other gets the next free "<title> #n" (n from 2), set on its
+    // copy in the configuration only. Each such repeat logs one warning.
     static void apply(nlohmann::ordered_json &config, const QList<ProxyNode> &nodes, int bandwidth);
 
     // The text the client stores: apply(), the controller secret, the extra suffixes,
@@ -37,6 +45,12 @@ public:
     static nlohmann::ordered_json regionGroup(const std::string &source);
 
 private:
-    // Returns how many node outbounds were appended, lent (moved) when `lend`.
-    static std::size_t build(nlohmann::ordered_json &config, const QList<ProxyNode> &nodes, int bandwidth, bool lend);
+    // A node's outbound moved into the configuration at `at` of its "outbounds".
+    struct Lent {
+        std::size_t at;
+        nlohmann::ordered_json *owner;
+    };
+    // Returns the outbounds lent (moved) when `lend`; none otherwise.
+    static std::vector<Lent> build(nlohmann::ordered_json &config, const QList<ProxyNode> &nodes, int bandwidth,
+                                   bool lend);
 };

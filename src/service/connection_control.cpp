@@ -75,6 +75,11 @@ QCoro::Task<void> ConnectionControl::handlerConnect()
     UserController *user = ServiceRegistry::find<UserController>();
     if (!global)
         co_return;
+    if (user && user->sessionBeingRead()) {
+        // The secret store has not said yet whether there is a session: not signed out.
+        toast(QStringLiteral("正在登录，请稍候..."));
+        co_return;
+    }
     if (!user || !user->isLogin()) {
         toast(QStringLiteral("请先登录"));
         Q_EMIT loginRequested();
@@ -92,6 +97,12 @@ QCoro::Task<void> ConnectionControl::handlerConnect()
     }
     const QString status = global->connectionStatus();
     logger.debug(QStringLiteral("当前连接状态: ") + status);
+    // A stop that outlived its limit still holds the core: a start now would wait behind it.
+    if (status == stopped && global->coreService() && global->coreService()->stopUnderWay()) {
+        logger.warning(QStringLiteral("connect refused: the core's last stop has not returned yet"));
+        toast(QStringLiteral("上次断开连接尚未完成，请稍后再试"));
+        co_return;
+    }
     if (status == stopped)
         co_await startVpn();
     else if (status == started)

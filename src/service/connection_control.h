@@ -17,8 +17,8 @@ public:
     // Finds the services in the registry.
     explicit ConnectionControl(QObject *parent = nullptr);
 
-    // The press: asks for a log-in, answers a press during a sequence with a message,
-    // or runs startVpn / stopVpn.
+    // The press: asks for a log-in, answers a press during a sequence (or while the
+    // core's last stop has not returned) with a message, or runs startVpn / stopVpn.
     QCoro::Task<void> handlerConnect();
     QCoro::Task<void> startVpn();
     QCoro::Task<void> stopVpn();

@@ -24,7 +24,9 @@ Q_SIGNALS:
 // refused the configuration, setConfig false when changeConfigOptions objected,
 // stopCore false when the core's stop answered an error. stop ends with
 // connectionStatus "Stopped" and proxyActive false in every case, and raises the
-// error afterwards when there was one.
+// error afterwards when there was one; a core's stop that has not returned within
+// its limit (Timeouts::coreStopLimit) is such an error. While that call still runs,
+// start raises CoreError instead of queueing behind it.
 class CoreService : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +55,8 @@ public:
     virtual QCoro::Task<void> clearSystemProxy() = 0;
     // Makes `name` the choice of the manual selector; `group` only reaches the log.
     virtual QCoro::Task<bool> selectOutbound(QString group, QString name) = 0;
+    // True while a call of the core's stop has not returned (one that outlived its limit).
+    virtual bool stopUnderWay() const { return false; }
 
 Q_SIGNALS:
     // Whether the proxy is active and the status text that goes with it, each time the

@@ -12,6 +12,7 @@
 #include "translation/all_translations.h"
 #include "utils/app_events.h"
 #include "utils/logger.h"
+#include "utils/shared_task.h"
 #include "utils/timeouts.h"
 
 #include <QDir>
@@ -165,6 +166,9 @@ QCoro::Task<bool> SingBoxServicePc::start()
         co_return false;
     }
     auto library = box();
+    // The core runs its calls one at a time: a start would wait behind a stop that hangs.
+    if (stopUnderWay())
+        throw CoreError(QStringLiteral("the core's last stop has not returned yet"));
 
     co_await setConfig(config); // an objection here does not stop the start
     if (!self)
@@ -197,7 +201,14 @@ QCoro::Task<void> SingBoxServicePc::stop()
     QPointer<SingBoxServicePc> self(this);
     std::optional<CoreError> failure;
     try {
-        co_await stopCore();
+        // A stop call that hangs is not waited for past its limit: the proxy is cleared
+        // and the stop ends as failed; the call itself returns when the core lets it.
+        const std::chrono::milliseconds limit = Timeouts::current().coreStopLimit;
+        const QFuture<bool> stopping = SharedTask::start(stopCore());
+        if (co_await SharedTask::finishedWithin(stopping, limit))
+            stopping.result(); // raises the core's error
+        else
+            throw CoreError(QStringLiteral("the core's stop did not return within %1 ms").arg(limit.count()));
     } catch (const CoreError &e) {
         failure = e; // raised after the stop has ended in "Stopped"
     }
@@ -210,9 +221,20 @@ QCoro::Task<void> SingBoxServicePc::stop()
 
 QCoro::Task<bool> SingBoxServicePc::stopCore()
 {
+    QPointer<SingBoxServicePc> self(this);
     auto library = box();
     std::function<QString()> call = [library] { return library->stop(); };
-    const QString result = co_await CoreWorker::run(std::move(call));
+    ++_stopCalls;
+    QString result;
+    try {
+        result = co_await CoreWorker::run(std::move(call));
+    } catch (const CoreError &) {
+        if (self)
+            --_stopCalls;
+        throw;
+    }
+    if (self)
+        --_stopCalls;
     logger.debug(QStringLiteral("stop: ") + result);
     co_return result.isEmpty();
 }

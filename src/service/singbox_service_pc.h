@@ -44,6 +44,7 @@ public:
     QCoro::Task<void> setSystemProxy() override;
     QCoro::Task<void> clearSystemProxy() override;
     QCoro::Task<bool> selectOutbound(QString group, QString name) override;
+    bool stopUnderWay() const override { return _stopCalls > 0; }
 
     QString appSupportDir() const { return _appSupportDir; }
     QString baseDir() const { return _baseDir; }
@@ -72,4 +73,5 @@ private:
     SystemProxy *_systemProxy;
     ConnectionStatusStream *_statusStream = nullptr;
     bool _initDone = false;
+    int _stopCalls = 0; // calls of the core's stop that have not returned
 };

@@ -13,6 +13,7 @@
 #include "utils/timeouts.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <qcoro/qcorotimer.h>
 
@@ -83,6 +84,11 @@ QCoro::Task<void> UserController::init()
 QCoro::Task<void> UserController::restoreSession()
 {
     QPointer<UserController> self(this);
+    ++_restoring;
+    const auto restored = qScopeGuard([self] {
+        if (self)
+            --self->_restoring;
+    });
     co_await DeviceUtil::restore();
     if (!self)
         co_return;
@@ -90,9 +96,34 @@ QCoro::Task<void> UserController::restoreSession()
     if (!self)
         co_return;
     // A secret store that has not answered holds back the stored session or the device
-    // identifier: ask again later rather than start a device login over them.
-    if (!_isLogin && (_sessionPending || !DeviceUtil::isKnown()))
+    // identifier: ask again later rather than start a device login over them, and at
+    // once when a read still waiting is answered after all.
+    if (!_isLogin && (_sessionPending || !DeviceUtil::isKnown())) {
         _secretRetry.start(Timeouts::current().secretStoreRetry);
+        if (SessionSecrets::readUnderWay())
+            restoreWhenAnswered(); // started, not awaited
+    }
+}
+
+QCoro::Task<void> UserController::restoreWhenAnswered()
+{
+    if (_awaitingAnswer)
+        co_return;
+    _awaitingAnswer = true;
+    QPointer<UserController> self(this);
+    co_await SessionSecrets::readsAnswered();
+    if (!self)
+        co_return;
+    _awaitingAnswer = false;
+    if (_isLogin || _restoring > 0 || !_secretRetry.isActive())
+        co_return; // signed in meanwhile, or a restoration under way takes the answer
+    _secretRetry.stop();
+    restoreSession(); // started, not awaited
+}
+
+bool UserController::sessionBeingRead() const
+{
+    return !_isLogin && (_restoring > 0 || SessionSecrets::readUnderWay());
 }
 
 QCoro::Task<void> UserController::loadTokenInfo()

@@ -52,6 +52,10 @@ public:
     bool limitLoginDone() const { return _limitLoginDone; }
     // True while a stored session waits for the secret store to answer.
     bool sessionPending() const { return _sessionPending; }
+    // True while it is not known yet whether there is a session: the stored one is
+    // being restored, or the secret store has not answered a read (a keyring prompt
+    // still open). A press that needs a session is told to wait then, not sent to log in.
+    bool sessionBeingRead() const;
 
     // Stops the proxy core after a log-out, before the next device login. Wired at
     // start-up to the core service; unset, nothing is stopped.
@@ -68,6 +72,8 @@ private:
     void publishLoginEvents();
     QCoro::Task<void> refreshTick();
     QCoro::Task<void> restoreSession();
+    // Restores again as soon as the reads still waiting for the store are answered.
+    QCoro::Task<void> restoreWhenAnswered();
     QCoro::Task<void> afterReset();
 
     UserInfo _userInfo;
@@ -76,6 +82,8 @@ private:
     LoginInfo _loginInfo;
     bool _limitLoginDone = false;
     bool _sessionPending = false;
+    int _restoring = 0;            // restorations under way
+    bool _awaitingAnswer = false;  // restoreWhenAnswered() is waiting
     QTimer _refreshTimer;
     QTimer _secretRetry;
 };

@@ -169,6 +169,8 @@ const LocaleTable viVN = {
     {u"连接超时，请重试", u"Kết nối quá thời gian, vui lòng thử lại"},
     {u"莫斯科", u"Moskva"},
     {u"设置无法保存，登录状态不会被保留", u"Không thể lưu cài đặt; trạng thái đăng nhập sẽ không được giữ lại"},
+    {u"上次断开连接尚未完成，请稍后再试", u"Lần ngắt kết nối trước chưa hoàn tất, vui lòng thử lại sau"},
+    {u"正在登录，请稍候...", u"Đang đăng nhập, vui lòng đợi..."},
 };
 
 } // namespace TranslationData

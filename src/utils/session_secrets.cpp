@@ -13,6 +13,7 @@
 #include <QPromise>
 
 #include <map>
+#include <optional>
 #include <qcoro/qcorosignal.h>
 
 // Named (not in the anonymous namespace): the coroutine frames of SessionSecrets hold
@@ -124,6 +125,33 @@ QCoro::Task<SessionSecrets::Loaded> SessionSecrets::load(QString key)
     logger.warning(QStringLiteral("secure storage: the store refused or failed a read; asking again later"));
     s.quiet[key] = QDeadlineTimer(Timeouts::current().secretStoreRetry);
     co_return Loaded{Answer::Unknown, {}};
+}
+
+bool SessionSecrets::readUnderWay()
+{
+    for (const auto &[key, read] : secrets().reads) {
+        if (!read.result.isFinished())
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> SessionSecrets::readsAnswered()
+{
+    for (;;) {
+        std::optional<QFuture<SecureStorage::ReadResult>> open;
+        for (const auto &[key, read] : secrets().reads) {
+            if (!read.result.isFinished()) {
+                open = read.result;
+                break;
+            }
+        }
+        if (!open)
+            co_return;
+        QFutureWatcher<SecureStorage::ReadResult> watcher;
+        watcher.setFuture(*open);
+        co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    }
 }
 
 void SessionSecrets::eraseAll()

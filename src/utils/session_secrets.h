@@ -45,6 +45,13 @@ public:
     // (and prompting) again. After a refusal the store is not asked again for a while.
     static QCoro::Task<Loaded> load(QString key);
 
+    // True while a read has not been answered by the store (one that outlived its
+    // limit included): a keyring prompt the person has not answered yet, say.
+    static bool readUnderWay();
+
+    // Completes once no read is waiting for the store's answer.
+    static QCoro::Task<void> readsAnswered();
+
     // Removes both secrets from the secret store (started, not awaited; the store runs
     // its calls in order, so a later store() lands after the removal) and counts one
     // more clean-up, which tells memory copies to drop what they hold.

@@ -19,6 +19,7 @@ struct Timeouts {
     ms coreStartLimit{20000};     // the whole connect sequence
     ms statusPoll{100};           // connection status poll interval
     ms coreStopSettle{1000};      // pause after the core is stopped
+    ms coreStopLimit{10000};      // the core's stop call; past it the stop ends as failed
     ms coreStartSettle{2000};     // after the node screen starts the core itself, before it switches
     ms selectRetry{2000};         // between attempts to switch the selector
     ms selectRequest{2000};       // send and receive limit of one attempt to switch the selector

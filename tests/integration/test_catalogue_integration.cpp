@@ -17,12 +17,16 @@
 #include "utils/service_registry.h"
 #include "utils/timeouts.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <set>
 #include <qcoro/qcoronetworkreply.h>
 
 using nlohmann::ordered_json;
@@ -167,6 +171,78 @@ private Q_SLOTS:
 
         QVERIFY(QCoro::waitFor(_core->stopCore()));
         _global->setProxyActive(false);
+    }
+
+    // A catalogue that repeats a title (two servers named alike, and one named like
+    // another region's group): the configuration still starts the core, every region
+    // group can be chosen through the controller, and each distinct server is in it.
+    void repeatedTitlesStillStartAndSwitch()
+    {
+        QFile nodesFile(_tmp.filePath(QStringLiteral("repeated_nodes.json")));
+        QVERIFY(nodesFile.open(QIODevice::WriteOnly));
+        const auto node = [](int id, const char *title, const char *source, const char *password) {
+            return ordered_json{{"id", id}, {"title", title}, {"source", source}, {"is_free", 0}, {"state", 1},
+                                {"latency_ms", 20},
+                                {"c_json", {{"type", "shadowsocks"}, {"tag", title}, {"server", "127.0.0.1"},
+                                            {"server_port", 0}, {"method", "aes-256-gcm"}, {"password", password}}}};
+        };
+        const ordered_json published = ordered_json::array(
+            {node(901, "美国-01", "US", "a"), node(902, "美国-01", "US", "b"), node(903, "日本-01", "JP", "c"),
+             node(904, "JP-auto", "US", "d")});
+        nodesFile.write(QByteArray::fromStdString(published.dump()));
+        nodesFile.close();
+
+        devservice::ServiceOptions options;
+        options.portBase = 0;
+        options.verbosity = devservice::ServiceLog::Verbosity::silent;
+        options.nodesFile = nodesFile.fileName().toStdString();
+        devservice::DevService repeating(options);
+        std::string error;
+        QVERIFY2(repeating.start(error), error.c_str());
+        const auto pointAt = [this](devservice::DevService &service) {
+            const devservice::ServicePorts ports = service.ports();
+            HttpUtils::getInstance()->setBaseUrl(origin(ports.backend) + QStringLiteral("/api"));
+            _controller->setMirrorUrls(QString::fromStdString(service.firstMirrorUrl()),
+                                       origin(ports.mirror2) + QStringLiteral("/"));
+        };
+        pointAt(repeating);
+        const auto back = qScopeGuard([this, &pointAt] { pointAt(*_service); });
+        _account.record.source = QStringLiteral("DE");
+
+        const NodeListResult fetched = QCoro::waitFor(_controller->fetchProxyByQueryType());
+        QVERIFY2(fetched.ok(), qPrintable(fetched.error));
+        QCOMPARE(fetched.nodes.size(), qsizetype(4));
+        const ordered_json config =
+            ordered_json::parse(SpUtil::getData<QString>(QStringLiteral("current_config")).toStdString());
+        std::set<std::string> tags;
+        std::set<int> ports;
+        for (const auto &outbound : config["outbounds"]) {
+            QVERIFY2(tags.insert(outbound["tag"].get<std::string>()).second, outbound["tag"].dump().c_str());
+            if (outbound.value("type", std::string()) == "shadowsocks")
+                ports.insert(outbound["server_port"].get<int>());
+        }
+        QCOMPARE(ports.size(), std::size_t(4)); // every server the catalogue names
+        for (const auto &outbound : config["outbounds"]) {
+            if (outbound["tag"] == "US-auto")
+                QCOMPARE(outbound["outbounds"].dump(), (ordered_json{"美国-01", "美国-01 #2", "JP-auto #2"}).dump());
+            if (outbound["tag"] == "JP-auto")
+                QCOMPARE(outbound["outbounds"].dump(), ordered_json::array({"日本-01"}).dump());
+        }
+
+        // The core takes it; each region group, the repeated title's among them, can be chosen.
+        QVERIFY(QCoro::waitFor(_core->start()));
+        QTRY_COMPARE(_global->connectionStatus(), QStringLiteral("Started"));
+        QVERIFY(_global->proxyActive());
+        for (const QString region : {QStringLiteral("US-auto"), QStringLiteral("JP-auto"), QStringLiteral("auto")})
+            QVERIFY2(QCoro::waitFor(_core->selectOutbound(QStringLiteral("select"), region)), qPrintable(region));
+        const DelayAnswer delays = QCoro::waitFor(_global->refreshNodeDelays());
+        QVERIFY2(delays.ok(), qPrintable(delays.error));
+        QVERIFY(_global->nodeDelays().contains(QStringLiteral("US-auto")));
+
+        QVERIFY(QCoro::waitFor(_core->stopCore()));
+        _global->setProxyActive(false);
+        _global->setConnectionStatus(QStringLiteral("Stopped"));
+        repeating.stop();
     }
 };
 

@@ -10,9 +10,13 @@
 #include "pages/home/home_page_state.h"
 #include "service/clash_api_service.h"
 #include "service/connection_control.h"
+#include "service/core_error.h"
 #include "translation/all_translations.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace faultmatrix;
 
@@ -60,6 +64,24 @@ const ControllerRow kDelayRows[] = {
     {"slow within the limit", ControllerFault::SlowWithin},
     {"slow past the limit", ControllerFault::SlowPast},
 };
+
+// Presses and marks when the press has ended.
+QCoro::Task<void> pressAndMark(ConnectionControl &control, bool &ended)
+{
+    co_await control.handlerConnect();
+    ended = true;
+}
+
+// The text of the error the core service's start raised ("" when none).
+QCoro::Task<QString> startError(CoreService *core)
+{
+    try {
+        co_await core->start();
+    } catch (const CoreError &e) {
+        co_return e.text();
+    }
+    co_return QString();
+}
 
 } // namespace
 
@@ -170,6 +192,7 @@ private Q_SLOTS:
     {
         for (const StopFault &f : kStopFaults)
             qunsetenv(f.knob);
+        qunsetenv("ORVANE_DEVCORE_STOP_HOLD_FILE");
         qunsetenv(slowKnob());
         ClashApiService::setControllerOrigin({});
         _silent.reset();
@@ -233,6 +256,70 @@ private Q_SLOTS:
         // Lifted: the next press connects with the choice, and a stop is a stop again.
         qunsetenv(f.knob);
         connected(control);
+        stopped(control);
+        QVERIFY(!_w.global->proxyActive());
+    }
+
+    // The core's stop never returns (until the test lets it go): past the stop's limit
+    // the press ends in "Stopped" with the system proxy cleared and "断开连接失败". While
+    // the core still holds that call, a press says why it cannot connect yet and starts
+    // nothing; once the call has returned, a press connects again.
+    void disconnectEndsWhenTheStopHangs()
+    {
+        ConnectionControl control;
+        connected(control);
+        const QString token = _w.user->authorization();
+        QTemporaryDir holdDir; // its removal lets a stop still held go, whatever happens
+        QVERIFY(holdDir.isValid());
+        const QString hold = holdDir.filePath(QStringLiteral("hold"));
+        QFile holdFile(hold);
+        QVERIFY(holdFile.open(QIODevice::WriteOnly));
+        holdFile.close();
+        qputenv("ORVANE_DEVCORE_STOP_HOLD_FILE", hold.toLocal8Bit());
+        Timeouts::current().coreStopLimit = std::chrono::milliseconds(300);
+        const auto restoreLimit = qScopeGuard([] { Timeouts::current().coreStopLimit = Timeouts().coreStopLimit; });
+
+        QStringList statuses;
+        QObject watcher;
+        connect(_w.global, &GlobalService::connectionStatusChanged, &watcher,
+                [this, &statuses] { statuses << status(); });
+        const int clearsBefore = _w.systemProxy->clears;
+        _w.events->forgetToasts();
+        bool pressEnded = false;
+        {
+            Heartbeat heartbeat;
+            auto pressing = pressAndMark(control, pressEnded);
+            QCOMPARE(status(), QStringLiteral("Stopping"));
+            QTRY_VERIFY_WITH_TIMEOUT(pressEnded, 10000);
+            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
+        }
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QVERIFY(!_w.global->proxyActive());
+        QVERIFY(_w.systemProxy->clears > clearsBefore);
+        QCOMPARE(statuses.last(), QStringLiteral("Stopped"));
+        QCOMPARE(_w.events->messages(), QStringList{translate(QStringLiteral("断开连接失败"))});
+        QCOMPARE(_w.events->lastToast().kind, ToastRequest::Kind::Plain);
+        CoreService *core = _w.global->coreService();
+        QVERIFY(core->stopUnderWay()); // the core still holds the call
+
+        // A press now cannot start the core behind that call: it says so and starts nothing.
+        statuses.clear();
+        _w.events->forgetToasts();
+        QCoro::waitFor(control.handlerConnect());
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QVERIFY(statuses.isEmpty());
+        QCOMPARE(_w.events->messages(), QStringList{translate(QStringLiteral("上次断开连接尚未完成，请稍后再试"))});
+        // Nor does a start from elsewhere (the node screen, the tray) queue behind it.
+        QCOMPARE(QCoro::waitFor(startError(core)), QStringLiteral("the core's last stop has not returned yet"));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+
+        // The core lets the call go: the next press connects with the choice again.
+        QVERIFY(QFile::remove(hold));
+        QTRY_VERIFY_WITH_TIMEOUT(!core->stopUnderWay(), 10000);
+        QTRY_COMPARE(status(), QStringLiteral("Stopped")); // the late stop's own reports have passed
+        connected(control);
+        QCOMPARE(_w.user->authorization(), token);
+        qunsetenv("ORVANE_DEVCORE_STOP_HOLD_FILE");
         stopped(control);
         QVERIFY(!_w.global->proxyActive());
     }

@@ -19,6 +19,7 @@
 #include "service/proxy_node_controller.h"
 #include "service/user_controller.h"
 #include "translation/all_translations.h"
+#include "utils/session_secrets.h"
 #include "utils/theme_manager.h"
 #include "window_setup.h"
 
@@ -239,6 +240,7 @@ private Q_SLOTS:
     void cleanup()
     {
         _view.reset();
+        FakeSecureStorage::instance().release();
         SETTLE();
         _user.reset();
         _nodes.reset();
@@ -460,6 +462,52 @@ private Q_SLOTS:
         QTRY_VERIFY(item(QStringLiteral("loginPage")) && item(QStringLiteral("loginPage"))->isVisible());
         QVERIFY(_core->calls.isEmpty());
         QVERIFY(stored("currentProxy").isEmpty());
+    }
+
+    void tapWhileTheStoreHasNotAnsweredWaits_data()
+    {
+        QTest::addColumn<bool>("pastTheLimit");
+        QTest::newRow("within the store's time limit") << false;
+        QTest::newRow("past the store's time limit") << true;
+    }
+
+    // A keyring prompt holds the stored session: a tap is told to wait, opens nothing
+    // and switches nothing. Once the store answers, a tap switches as it should.
+    void tapWhileTheStoreHasNotAnsweredWaits()
+    {
+        QFETCH(bool, pastTheLimit);
+        using ms = std::chrono::milliseconds;
+        Timeouts::current().secretStoreAnswer = pastTheLimit ? ms(1) : std::chrono::hours(1);
+        Timeouts::current().secretStoreRetry = std::chrono::hours(1); // the answer itself brings it back
+        FakeSecureStorage &store = FakeSecureStorage::instance();
+        const QString token = QStringLiteral("token-page-keyring-0001");
+        store.entries[SessionSecrets::tokenKey] = token;
+        QCoro::waitFor(SpUtil::setMapData({{"id", "7"}, {"username", "keyring@example.com"}, {"is_login_uid", false}}));
+        store.hold();
+        auto restoring = _user->init();
+        if (pastTheLimit)
+            QTRY_VERIFY(_user->sessionPending());
+        QVERIFY(!_user->isLogin());
+        goOnline();
+        load();
+        QSignalSpy asked(state(), &ChangeProxyPage::loginRequested);
+        click(row(QStringLiteral("JP")));
+        QTRY_COMPARE(_bus->messages(), QStringList{translate(QStringLiteral("正在登录，请稍候..."))});
+        QCOMPARE(asked.size(), 0);
+        QVERIFY(!item(QStringLiteral("loginPage")));
+        QVERIFY(_core->calls.isEmpty());
+        QVERIFY(stored("currentProxyName").isEmpty());
+
+        store.release();
+        QTRY_VERIFY(_user->isLogin());
+        QCOMPARE(_user->authorization(), token);
+        QCoro::waitFor(std::move(restoring));
+        _bus->forgetToasts();
+        click(row(QStringLiteral("JP")));
+        QTRY_COMPARE(stored("currentProxyName"), QStringLiteral("JP-auto"));
+        QCOMPARE(_core->calls, QStringList{"select:JP-auto"});
+        QTRY_VERIFY(_bus->messages().contains(translate(QStringLiteral("切换成功"))));
+        QCOMPARE(asked.size(), 0);
     }
 
     void closingThePageMidSwitchTakesTheSpinnerDown()

@@ -3,6 +3,7 @@
 // the connect button's look following the status, a logged-out press opening the
 // log-in page, and screenshots of the screen stopped, starting and started.
 #include "test_support.h"
+#include "client_world.h"
 #include "quick_items.h"
 #include "screen_fakes.h"
 #include "window_driver.h"
@@ -13,6 +14,8 @@
 #include "platform/dark_mode_setting.h"
 #include "service/core_service.h"
 #include "service/global.h"
+#include "service/user_controller.h"
+#include "utils/session_secrets.h"
 #include "translation/all_translations.h"
 #include "utils/theme_manager.h"
 #include "window_setup.h"
@@ -196,6 +199,71 @@ private Q_SLOTS:
         QTRY_VERIFY(item("loginPage"));
         QCOMPARE(_global->connectionStatus(), QStringLiteral("Stopped"));
         QCOMPARE(_events->messages(), QStringList{translate(QStringLiteral("请先登录"))});
+    }
+
+    void pressWhileTheStoreHasNotAnsweredWaits_data()
+    {
+        QTest::addColumn<bool>("pastTheLimit");
+        QTest::newRow("within the store's time limit") << false;
+        QTest::newRow("past the store's time limit") << true;
+    }
+
+    // A keyring prompt holds the stored session: the press is told to wait and opens
+    // nothing. Once the store answers, the session is back and a press connects.
+    void pressWhileTheStoreHasNotAnsweredWaits()
+    {
+        QFETCH(bool, pastTheLimit);
+        using ms = std::chrono::milliseconds;
+        Timeouts::current().secretStoreAnswer = pastTheLimit ? ms(1) : std::chrono::hours(1);
+        Timeouts::current().secretStoreRetry = std::chrono::hours(1); // the answer itself brings it back
+        FakeSecureStorage &store = FakeSecureStorage::instance();
+        store.reset(true);
+        SecureStorage::setInstance(&store);
+        const QString token = QStringLiteral("token-home-keyring-0001");
+        store.entries[SessionSecrets::tokenKey] = token;
+        QCoro::waitFor(SpUtil::setMapData({{"id", "7"}, {"username", "keyring@example.com"}, {"is_login_uid", false}}));
+        store.hold();
+        UserController user;
+        ServiceRegistry::put(&user);
+        ServiceRegistry::put<BackendSession>(&user);
+        auto restoring = user.init();
+        if (pastTheLimit)
+            QTRY_VERIFY(user.sessionPending());
+        QVERIFY(!user.isLogin());
+        QVERIFY(user.sessionBeingRead());
+
+        load();
+        _events->forgetToasts();
+        QStringList statuses;
+        QObject watcher;
+        connect(_global.get(), &GlobalService::connectionStatusChanged, &watcher,
+                [this, &statuses] { statuses << _global->connectionStatus(); });
+        QQuickItem *button = item("connectionBtn");
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(_events->messages(), QStringList{translate(QStringLiteral("正在登录，请稍候..."))});
+        QVERIFY(!item("loginPage"));
+        QVERIFY(statuses.isEmpty());
+        QCOMPARE(_global->connectionStatus(), QStringLiteral("Stopped"));
+
+        store.release();
+        QTRY_VERIFY(user.isLogin());
+        QCOMPARE(user.authorization(), token);
+        QVERIFY(!user.sessionBeingRead());
+        QCoro::waitFor(std::move(restoring));
+
+        // Now the press runs the connect sequence (here without a core, so it fails).
+        _events->forgetToasts();
+        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(statuses.contains(QStringLiteral("Starting")));
+        QTRY_COMPARE(_global->connectionStatus(), QStringLiteral("Stopped"));
+        QVERIFY(!item("loginPage"));
+        const QStringList messages = _events->messages();
+        QVERIFY2(!messages.contains(translate(QStringLiteral("正在登录，请稍候..."))) &&
+                     !messages.contains(translate(QStringLiteral("请先登录"))),
+                 qPrintable(messages.join(QLatin1Char('|'))));
+        QTRY_VERIFY(clientSettled());
+        _view.reset();
     }
 };
 

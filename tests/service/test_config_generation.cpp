@@ -1,6 +1,7 @@
 // Configuration generation: the template of the region, region groups, selector and
 // "auto" members, hysteria2 bandwidth, the extra suffix lists and the stored text.
 #include "catalogue_fixtures.h"
+#include "log_recorder.h"
 #include "test_support.h"
 
 #include "service/config_generator.h"
@@ -110,7 +111,8 @@ private Q_SLOTS:
     void usJpExampleGivesTheDocumentedOutboundsOrder();
     void regionChoosesTheTemplate_data();
     void regionChoosesTheTemplate();
-    void duplicateTitlesOnceInTheirGroupTwiceInAuto();
+    void repeatedTitlesGiveUniqueTags_data();
+    void repeatedTitlesGiveUniqueTags();
     void hysteria2GetsTheAccountBandwidth_data();
     void hysteria2GetsTheAccountBandwidth();
     void oneSourceGivesTwoSelectorMembers();
@@ -169,15 +171,106 @@ void ConfigGenerationTest::regionChoosesTheTemplate()
     QCOMPARE(config["route"].dump(), expected["route"].dump());
 }
 
-void ConfigGenerationTest::duplicateTitlesOnceInTheirGroupTwiceInAuto()
+void ConfigGenerationTest::repeatedTitlesGiveUniqueTags_data()
 {
-    Fixture f;
-    const ordered_json catalogue = ordered_json::array(
-        {fixtures::node(1, "T", "US"), fixtures::node(2, "T", "US"), fixtures::node(3, "U", "US")});
-    QVERIFY(f.generate(catalogue).ok());
-    const ordered_json config = Fixture::stored();
-    QCOMPARE(membersOf(config, "US-auto"), (Strings{"T", "U"}));
-    QCOMPARE(membersOf(config, "auto"), (Strings{"T", "T", "U"}));
+    // Nodes as "title/source/port"; the outbounds expected after the groups as
+    // "tag/port"; the members of "auto"; the region groups as "group=members".
+    QTest::addColumn<QStringList>("catalogue");
+    QTest::addColumn<QStringList>("outbounds");
+    QTest::addColumn<QStringList>("autoMembers");
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<int>("expectedWarnings");
+    QTest::newRow("no repeat") << QStringList{"A/US/1", "B/JP/2"} << QStringList{"A/1", "B/2"}
+                               << QStringList{"A", "B"} << QStringList{"US-auto=A", "JP-auto=B"} << 0;
+    QTest::newRow("the same server twice: the first one wins")
+        << QStringList{"T/US/1", "T/US/1", "U/US/2"} << QStringList{"T/1", "U/2"} << QStringList{"T", "U"}
+        << QStringList{"US-auto=T,U"} << 1;
+    QTest::newRow("another server under a title in use")
+        << QStringList{"T/US/1", "T/US/2", "U/US/3"} << QStringList{"T/1", "T #2/2", "U/3"}
+        << QStringList{"T", "T #2", "U"} << QStringList{"US-auto=T,T #2,U"} << 1;
+    QTest::newRow("another server in another region")
+        << QStringList{"T/US/1", "T/JP/2"} << QStringList{"T/1", "T #2/2"} << QStringList{"T", "T #2"}
+        << QStringList{"US-auto=T", "JP-auto=T #2"} << 1;
+    QTest::newRow("the same server in another region: reached through the first")
+        << QStringList{"T/US/1", "T/JP/1"} << QStringList{"T/1"} << QStringList{"T"}
+        << QStringList{"US-auto=T", "JP-auto=T"} << 1;
+    QTest::newRow("the next free number")
+        << QStringList{"T/US/1", "T/US/2", "T #2/US/3", "T/US/4", "T/US/2"}
+        << QStringList{"T/1", "T #2/2", "T #2 #2/3", "T #3/4"} << QStringList{"T", "T #2", "T #2 #2", "T #3"}
+        << QStringList{"US-auto=T,T #2,T #2 #2,T #3"} << 4;
+    QTest::newRow("titles the configuration is built around")
+        << QStringList{"select/US/1", "auto/US/2", "direct/US/3", "block/US/4", "auto/US/2"}
+        << QStringList{"select #2/1", "auto #2/2", "direct #2/3", "block #2/4"}
+        << QStringList{"select #2", "auto #2", "direct #2", "block #2"}
+        << QStringList{"US-auto=select #2,auto #2,direct #2,block #2"} << 5;
+    QTest::newRow("a region group's tag, the region coming later")
+        << QStringList{"JP-auto/US/1", "B/JP/2", "US-auto/JP/3"}
+        << QStringList{"JP-auto #2/1", "B/2", "US-auto #2/3"} << QStringList{"JP-auto #2", "B", "US-auto #2"}
+        << QStringList{"US-auto=JP-auto #2", "JP-auto=B,US-auto #2"} << 2;
+}
+
+// What the core needs: no tag twice. What the person needs: every distinct server
+// still reachable through its region group and "auto"; nothing dropped without a
+// warning. The catalogue's own objects keep their tags, lent or copied.
+void ConfigGenerationTest::repeatedTitlesGiveUniqueTags()
+{
+    QFETCH(QStringList, catalogue);
+    QFETCH(QStringList, outbounds);
+    QFETCH(QStringList, autoMembers);
+    QFETCH(QStringList, groups);
+    QFETCH(int, expectedWarnings);
+    LogRecorder log;
+    log.start();
+    ordered_json list = ordered_json::array();
+    for (const QString &entry : std::as_const(catalogue)) {
+        const QStringList parts = entry.split(QLatin1Char('/'));
+        ordered_json n = fixtures::node(list.size() + 1, parts[0].toStdString(), parts[1].toStdString());
+        n["c_json"] = fixtures::outbound(parts[0].toStdString(), "vless", parts[2].toInt()).dump();
+        list.push_back(n);
+    }
+    const QList<ProxyNode> nodes = fixtures::nodesOf(list);
+    const ordered_json base = ordered_json::parse(
+        R"({"outbounds":[{"tag":"select","outbounds":[]},{"tag":"auto","outbounds":[]},{"tag":"direct"},{"tag":"block"}]})");
+    LogRecorder::clear();
+    const ordered_json generated =
+        ordered_json::parse(ConfigGenerator::generate(base, nodes, 5, QString(), DomainSuffixes{}).toStdString());
+    int warnings = 0;
+    for (const QString &line : LogRecorder::lines())
+        warnings += line.startsWith(QStringLiteral("warning: configuration: node")) ? 1 : 0;
+    ordered_json applied = base;
+    ConfigGenerator::apply(applied, nodes, 5);
+
+    for (const ordered_json *config : std::initializer_list<const ordered_json *>{&generated, &applied}) {
+        std::set<std::string> tags;
+        for (const auto &outbound : (*config)["outbounds"])
+            QVERIFY2(tags.insert(outbound["tag"].get<std::string>()).second, outbound["tag"].dump().c_str());
+        QStringList nodeOutbounds;
+        const std::size_t first = 4 + membersOf(*config, "select").size() - 1; // the template's, then the groups
+        for (std::size_t i = first; i < (*config)["outbounds"].size(); ++i) {
+            const ordered_json &o = (*config)["outbounds"][i];
+            nodeOutbounds << QString::fromStdString(o["tag"].get<std::string>()) + QLatin1Char('/') +
+                                 QString::number(o["server_port"].get<int>());
+            QCOMPARE(o["type"].get<std::string>(), std::string("vless"));
+        }
+        QCOMPARE(nodeOutbounds, outbounds);
+        QStringList members;
+        for (const std::string &m : membersOf(*config, "auto"))
+            members << QString::fromStdString(m);
+        QCOMPARE(members, autoMembers);
+        QStringList regionGroups;
+        for (const std::string &group : membersOf(*config, "select")) {
+            if (group == "auto")
+                continue;
+            QStringList in;
+            for (const std::string &m : membersOf(*config, group))
+                in << QString::fromStdString(m);
+            regionGroups << QString::fromStdString(group) + QLatin1Char('=') + in.join(QLatin1Char(','));
+        }
+        QCOMPARE(regionGroups, groups);
+    }
+    QCOMPARE(warnings, expectedWarnings); // one for each node left out or tagged anew
+    for (const ProxyNode &node : nodes)
+        QCOMPARE(QString::fromStdString((*node.cJson)["tag"].get<std::string>()), *node.title);
 }
 
 void ConfigGenerationTest::hysteria2GetsTheAccountBandwidth_data()
@@ -327,15 +420,26 @@ void ConfigGenerationTest::templateWithoutTheTaggedGroupsIsUsedAsItIs()
 void ConfigGenerationTest::generationLendsOutboundsAndHandsThemBack()
 {
     QList<ProxyNode> nodes = fixtures::nodesOf(fixtures::usJpCatalogue());
-    nodes.append(nodes[0]); // the same node object listed twice
+    nodes.append(nodes[0]); // the same node object listed twice: the repeat is left out
+    // Another server under a title in use: its copy in the configuration is tagged anew.
+    nodes.append(fixtures::nodesOf(ordered_json::array({fixtures::node(4, "A1", "JP")})).first());
+    (*nodes.last().cJson)["server_port"] = 444;
     const ordered_json base = ordered_json::parse(R"({"outbounds":[{"tag":"select","outbounds":[]}]})");
     const QString text = ConfigGenerator::generate(base, nodes, 5, QString(), DomainSuffixes{});
 
-    QCOMPARE(text, QString::fromStdString(R"({"outbounds":[{"tag":"select","outbounds":["auto","US-auto","JP-auto"]},)" +
-                                          usJpGroupsAndNodes +
-                                          R"(,{"type":"vless","tag":"A1","server":"127.0.0.1","server_port":443}]})"));
-    for (const ProxyNode &node : nodes) // every node has its object back
+    QCOMPARE(text, QString::fromStdString(
+                       R"({"outbounds":[{"tag":"select","outbounds":["auto","US-auto","JP-auto"]},)"
+                       R"({"tag":"US-auto","type":"urltest","outbounds":["A1","A2"],"interval":"2m0s","tolerance":50,)"
+                       R"("idle_timeout":"12m0s","interrupt_exist_connections":true},)"
+                       R"({"tag":"JP-auto","type":"urltest","outbounds":["B1","A1 #2"],"interval":"2m0s","tolerance":50,)"
+                       R"("idle_timeout":"12m0s","interrupt_exist_connections":true},)"
+                       R"({"type":"vless","tag":"A1","server":"127.0.0.1","server_port":443},)"
+                       R"({"type":"vless","tag":"A2","server":"127.0.0.1","server_port":443},)"
+                       R"({"type":"vless","tag":"B1","server":"127.0.0.1","server_port":443},)"
+                       R"({"type":"vless","tag":"A1 #2","server":"127.0.0.1","server_port":444}]})"));
+    for (const ProxyNode &node : nodes) // every node has its object back, with its own tag
         QCOMPARE(QString::fromStdString((*node.cJson)["tag"].get<std::string>()), *node.title);
+    QCOMPARE((*nodes.last().cJson)["server_port"].get<int>(), 444);
 }
 
 void ConfigGenerationTest::controllerSecretIsWrittenAndKeptForTheRun()

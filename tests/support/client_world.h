@@ -62,20 +62,36 @@ public:
     // longer than the client waits).
     void holdWrites()
     {
-        _gate.emplace();
-        _gate->start();
+        _writeGate.emplace();
+        _writeGate->start();
     }
     void releaseWrites()
     {
-        if (!_gate)
+        if (!_writeGate)
             return;
-        _gate->finish();
-        _gate.reset();
+        _writeGate->finish();
+        _writeGate.reset();
+    }
+    // Holds every answer until release(): a keyring prompt nobody has answered yet.
+    void hold()
+    {
+        if (!_gate) {
+            _gate.emplace();
+            _gate->start();
+        }
+    }
+    void release()
+    {
+        if (_gate) {
+            _gate->finish();
+            _gate.reset();
+        }
     }
 
     void reset(bool isAvailable)
     {
         releaseWrites();
+        release();
         available = isAvailable;
         entries.clear();
         writes = 0;
@@ -86,9 +102,9 @@ public:
     QCoro::Task<Status> write(QString key, QString value) override
     {
         co_await turn();
-        if (_gate) {
+        if (_writeGate) {
             ++pending;
-            QFuture<void> opened = _gate->future();
+            QFuture<void> opened = _writeGate->future();
             co_await opened;
             --pending;
         }
@@ -129,9 +145,16 @@ private:
     QCoro::Task<void> turn()
     {
         ++pending;
+        if (_gate) {
+            QFuture<void> opened = _gate->future();
+            co_await opened;
+        }
         co_await QCoro::sleepFor(answerDelay);
         --pending;
     }
+
+    std::optional<QPromise<void>> _gate;
+    std::optional<QPromise<void>> _writeGate;
 };
 
 // Whether no request and no secret-store call is on its way.

@@ -63,6 +63,9 @@ private slots:
             {"智能链接", {"智能链接", "Smart Link"}},
             {"Update New Version？", {"发现新版本，是否更新？", "Update New Version?"}},
             {"Network error, please try again", {"网络错误，请重试", "Network error, please try again"}},
+            {"断开连接失败", {"断开连接失败", "Failed to disconnect", "Не удалось отключиться", "Ngắt kết nối thất bại", "中斷連線失敗", "中斷連接失敗", "切断に失敗しました"}},
+            {"上次断开连接尚未完成，请稍后再试", {"上次断开连接尚未完成，请稍后再试", "The last disconnection has not finished yet, please try again later", "Предыдущее отключение ещё не завершено, повторите попытку позже", "Lần ngắt kết nối trước chưa hoàn tất, vui lòng thử lại sau", "上次中斷連線尚未完成，請稍後再試", "上次中斷連接尚未完成，請稍後再試", "前回の切断がまだ完了していません。しばらくしてからもう一度お試しください"}},
+            {"正在登录，请稍候...", {"正在登录，请稍候...", "Signing in, please wait...", "Выполняется вход, подождите...", "Đang đăng nhập, vui lòng đợi...", "正在登入，請稍候...", "正在登入，請稍候...", "ログイン中です。しばらくお待ちください..."}},
         };
         for (const auto &row : rows) {
             for (qsizetype i = 0; i < row.texts.size(); ++i) {

@@ -121,6 +121,11 @@ void ChangeProxyPage::choose(const QString &groupKey)
 QCoro::Task<void> ChangeProxyPage::changeProxy(QString displayName, QString tag, int delay)
 {
     logger.debug(QStringLiteral("changeProxy: ") + tag);
+    if (_user && _user->sessionBeingRead()) {
+        // The secret store has not said yet whether there is a session: not signed out.
+        toast(QStringLiteral("正在登录，请稍候..."));
+        co_return;
+    }
     if (!_user || !_user->isLogin()) {
         toast(QStringLiteral("请先登录"));
         Q_EMIT loginRequested();
