@@ -7,6 +7,7 @@
 #include "service/catalogue_wiring.h"
 #include "service/config_generator.h"
 #include "service/global.h"
+#include "translation/all_translations.h"
 #include "utils/app_events.h"
 #include "utils/cache_utils.h"
 #include "utils/controller_secret.h"
@@ -139,7 +140,7 @@ QCoro::Task<QList<ProxyNode>> ProxyNodeController::fetchProxyInfo(bool isForce)
         co_return {};
 
     if (envelope.empty()) {
-        AppEvents::publish(ToastRequest{ToastRequest::Kind::Error, QStringLiteral("Net Error, Try Again")});
+        AppEvents::publish(ToastRequest{ToastRequest::Kind::Error, translate(QStringLiteral("Net Error, Try Again"))});
         co_return {};
     }
 

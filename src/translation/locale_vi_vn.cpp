@@ -171,6 +171,7 @@ const LocaleTable viVN = {
     {u"设置无法保存，登录状态不会被保留", u"Không thể lưu cài đặt; trạng thái đăng nhập sẽ không được giữ lại"},
     {u"上次断开连接尚未完成，请稍后再试", u"Lần ngắt kết nối trước chưa hoàn tất, vui lòng thử lại sau"},
     {u"正在登录，请稍候...", u"Đang đăng nhập, vui lòng đợi..."},
+    {u"Net Error, Try Again", u"Lỗi mạng, vui lòng thử lại"},
 };
 
 } // namespace TranslationData

@@ -170,6 +170,7 @@ const LocaleTable zhTW = {
     {u"设置无法保存，登录状态不会被保留", u"設定無法儲存，登入狀態不會被保留"},
     {u"上次断开连接尚未完成，请稍后再试", u"上次中斷連線尚未完成，請稍後再試"},
     {u"正在登录，请稍候...", u"正在登入，請稍候..."},
+    {u"Net Error, Try Again", u"網路錯誤，請重試"},
 };
 
 } // namespace TranslationData

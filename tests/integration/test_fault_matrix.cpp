@@ -100,7 +100,7 @@ void catalogueLoaded(DevWorld &w, const Outcome &o)
 void catalogueMissing(DevWorld &w, const Outcome &o)
 {
     QCOMPARE(o.nodes, 0);
-    QVERIFY(w.events->messages().contains(QStringLiteral("Net Error, Try Again")));
+    QVERIFY(w.events->messages().contains(translate(QStringLiteral("Net Error, Try Again"))));
 }
 
 // The second mirror fails for the whole row: the backend's list is the last source.

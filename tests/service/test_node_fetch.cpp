@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include "service/proxy_node_controller.h"
+#include "translation/all_translations.h"
 #include "utils/service_registry.h"
 #include "utils/controller_secret.h"
 
@@ -228,7 +229,7 @@ void NodeFetchTest::noEnvelopeAnywhereShowsNetError()
     QVERIFY(f.fetch().isEmpty());
     const ToastRequest toast = f.events.lastToast();
     QCOMPARE(toast.kind, ToastRequest::Kind::Error);
-    QCOMPARE(toast.text, QStringLiteral("Net Error, Try Again"));
+    QCOMPARE(toast.text, translate(QStringLiteral("Net Error, Try Again")));
     QCOMPARE(titlesOf(f.controller.nodes()), usJpTitles); // kept
 }
 
