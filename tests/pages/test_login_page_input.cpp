@@ -62,16 +62,17 @@ private Q_SLOTS:
             return std::pair{content->opacity(), page->property("rising").toDouble()};
         };
         const auto [startOpacity, startRising] = at(0);
-        QCOMPARE(startOpacity, 0.0);
-        QCOMPARE(startRising, 1.0);
+        // (The curves are drawn through Bézier points: ends within a thousandth.)
+        QVERIFY2(startOpacity < 1e-3, qPrintable(QString::number(startOpacity)));
+        QVERIFY2(startRising > 1 - 1e-3, qPrintable(QString::number(startRising)));
         const double startY = content->mapToScene(QPointF(0, 0)).y();
         // Halfway: the fade (ease-in-out) at half, the rise (ease-out) well past it.
         const auto [midOpacity, midRising] = at(duration / 2);
         QVERIFY2(qAbs(midOpacity - 0.5) < 0.05, qPrintable(QString::number(midOpacity)));
         QVERIFY2(midRising < 0.3, qPrintable(QString::number(midRising)));
         const auto [endOpacity, endRising] = at(duration);
-        QCOMPARE(endOpacity, 1.0);
-        QCOMPARE(endRising, 0.0);
+        QVERIFY2(endOpacity > 1 - 1e-3, qPrintable(QString::number(endOpacity)));
+        QVERIFY2(endRising < 1e-3, qPrintable(QString::number(endRising)));
         // It came up from below: at most 30 % of the page's height.
         const double restY = content->mapToScene(QPointF(0, 0)).y();
         QVERIFY(startY > restY);
