@@ -355,10 +355,10 @@ private Q_SLOTS:
         {
             const auto witness = _faults.witness(kind);
             outcome = witness->run(r.run(_w));
+            // A row that recovers proves nothing unless the faulty source was asked first.
+            FAULT_MATRIX_VERIFY_REACHED(_faults, kind);
             FAULT_MATRIX_VERIFY_TURNED(*witness);
         }
-        // A row that recovers proves nothing unless the faulty source was asked first.
-        FAULT_MATRIX_VERIFY_REACHED(_faults, kind);
         if (kind == Failure::Slow || r.recovers)
             r.succeeded(_w, outcome);
         else

@@ -525,9 +525,9 @@ private Q_SLOTS:
         {
             const auto witness = _faults.witness(kind);
             outcome = witness->run(r.run(row));
+            FAULT_MATRIX_VERIFY_REACHED(_faults, kind);
             FAULT_MATRIX_VERIFY_TURNED(*witness);
         }
-        FAULT_MATRIX_VERIFY_REACHED(_faults, kind);
         if (kind == Failure::Slow) {
             r.succeeded(row, outcome);
         } else {

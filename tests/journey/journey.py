@@ -20,7 +20,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from atspi_driver import (App, Announcements, JourneyError, descendants, press, screenshot,  # noqa: E402
-                          set_text, states, text_of, wait_for)
+                          set_text, states, wait_for)
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 SERVICE = "http://127.0.0.1:18080"  # the development service's default ports, as the build's defaults
@@ -239,8 +239,9 @@ def rate_figure(text):
 
 
 def rates():
-    """Upload and download as a screen reader reads them: the figure, with what it is."""
-    found = {a.description: text_of(a) for a in app.all("label", lambda n: n.endswith("/s"))}
+    """Upload and download as a screen reader reads them: the figure (the label's name:
+    its text interface is empty), with what it is."""
+    found = {a.description: a.name for a in app.all("label", lambda n: n.endswith("/s"))}
     if set(found) != {"Upload rate", "Download rate"}:
         raise JourneyError(f"the rates are not both told with what they are: {found}")
     return list(found.values())

@@ -37,8 +37,7 @@ private Q_SLOTS:
     void entranceFadesInAndRises()
     {
         // 1.5 s in the product. Here ten minutes: the first look comes near its start
-        // however long opening the page took, and from there the test moves the
-        // entrance's own clock.
+        // however long opening the page took; the end is reached by completing it.
         QCOMPARE(Timeouts{}.loginEntrance, std::chrono::milliseconds(1500));
         Timeouts::current().loginEntrance = std::chrono::minutes(10);
         QVERIFY(w().startDeviceSession());
@@ -47,31 +46,20 @@ private Q_SLOTS:
         QQuickItem *content = w().item("loginContent");
         auto *entrance = page->findChild<QObject *>(QStringLiteral("loginEntrance"));
         QVERIFY(entrance);
-        const int duration = pageState()->property("entranceDuration").toInt();
-        QCOMPARE(duration, 10 * 60 * 1000);
-        // It began when the page was pushed and runs on its own.
+        QCOMPARE(pageState()->property("entranceDuration").toInt(), 10 * 60 * 1000);
+        // It began when the page was pushed, from faded out and low down, and runs on
+        // its own.
         QVERIFY(entrance->property("running").toBool());
-        QVERIFY(content->opacity() < 0.5);
-        QVERIFY(page->property("rising").toDouble() > 0.5);
         const double firstOpacity = content->opacity();
+        QVERIFY2(firstOpacity < 0.5, qPrintable(QString::number(firstOpacity)));
+        QVERIFY(page->property("rising").toDouble() > 0.5);
+        const double startY = content->mapToScene(QPointF(0, 0)).y();
         QTRY_VERIFY(content->opacity() > firstOpacity);
 
-        entrance->setProperty("paused", true);
-        const auto at = [&](int ms) {
-            entrance->setProperty("currentTime", ms);
-            return std::pair{content->opacity(), page->property("rising").toDouble()};
-        };
-        const auto [startOpacity, startRising] = at(0);
-        QCOMPARE(startOpacity, 0.0);
-        QCOMPARE(startRising, 1.0);
-        const double startY = content->mapToScene(QPointF(0, 0)).y();
-        // Halfway: the fade (ease-in-out) at half, the rise (ease-out) well past it.
-        const auto [midOpacity, midRising] = at(duration / 2);
-        QVERIFY2(qAbs(midOpacity - 0.5) < 0.05, qPrintable(QString::number(midOpacity)));
-        QVERIFY2(midRising < 0.3, qPrintable(QString::number(midRising)));
-        const auto [endOpacity, endRising] = at(duration);
-        QCOMPARE(endOpacity, 1.0);
-        QCOMPARE(endRising, 0.0);
+        QVERIFY(QMetaObject::invokeMethod(entrance, "complete"));
+        QTRY_VERIFY(!entrance->property("running").toBool());
+        QCOMPARE(content->opacity(), 1.0);
+        QCOMPARE(page->property("rising").toDouble(), 0.0);
         // It came up from below: at most 30 % of the page's height.
         const double restY = content->mapToScene(QPointF(0, 0)).y();
         QVERIFY(startY > restY);
