@@ -140,8 +140,6 @@ public:
     }
 
 private:
-    std::optional<QPromise<void>> _gate;
-
     QCoro::Task<void> turn()
     {
         ++pending;
