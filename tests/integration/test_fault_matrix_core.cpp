@@ -287,11 +287,12 @@ private Q_SLOTS:
         _w.events->forgetToasts();
         bool pressEnded = false;
         {
-            Heartbeat heartbeat;
+            // The press can end only through the stop's limit, a timer of the event loop:
+            // a stop that held the loop while the core holds the call never ends here.
             auto pressing = pressAndMark(control, pressEnded);
             QCOMPARE(status(), QStringLiteral("Stopping"));
             QTRY_VERIFY_WITH_TIMEOUT(pressEnded, 10000);
-            FAULT_MATRIX_VERIFY_BEAT(heartbeat);
+            QVERIFY(QFile::exists(hold));
         }
         QCOMPARE(status(), QStringLiteral("Stopped"));
         QVERIFY(!_w.global->proxyActive());
