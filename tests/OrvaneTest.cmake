@@ -54,6 +54,7 @@ function(orvane_use_test_pch target without_client ui)
         target_precompile_headers(${target} REUSE_FROM orvane_test_pch_logic)
     endif()
     # QtTest's headers test where the suite's folders are: one value for every suite
-    # keeps the precompiled copy valid (data files are found beside the source file).
+    # keeps the precompiled copy valid (suites find their data files through
+    # ORVANE_SOURCE_DIR, not QFINDTESTDATA).
     set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR ${CMAKE_BINARY_DIR}/tests)
 endfunction()

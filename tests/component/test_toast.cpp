@@ -115,7 +115,7 @@ void ToastTest::inputPassesThroughTheOverlay()
 {
     QQuickView view;
     WindowSetup::prepareEngine(view.engine());
-    view.setSource(QUrl::fromLocalFile(QFINDTESTDATA("toast_passthrough.qml")));
+    view.setSource(QUrl::fromLocalFile(qEnvironmentVariable("ORVANE_SOURCE_DIR") + QStringLiteral("/tests/component/toast_passthrough.qml")));
     QCOMPARE(view.status(), QQuickView::Ready);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -183,7 +183,7 @@ private:
     {
         _view = std::make_unique<QQuickView>();
         WindowSetup::prepareEngine(_view->engine());
-        _view->setSource(QUrl::fromLocalFile(QFINDTESTDATA("change_proxy_host.qml")));
+        _view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("ORVANE_SOURCE_DIR") + QStringLiteral("/tests/pages/change_proxy_host.qml")));
         QVERIFY2(_view->status() == QQuickView::Ready, qPrintable(_view->errors().value(0).toString()));
         _view->show();
         QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
