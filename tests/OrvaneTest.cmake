@@ -21,7 +21,6 @@ function(orvane_add_test)
     else()
         target_link_libraries(${T_NAME} PRIVATE orvane_test_support ${T_LIBS})
     endif()
-    orvane_use_test_pch(${T_NAME} "${T_WITHOUT_CLIENT}" "${T_UI}")
     add_test(NAME ${T_NAME} COMMAND ${ORVANE_TEST_LAUNCHER} $<TARGET_FILE:${T_NAME}> ${T_ARGS})
     set_tests_properties(${T_NAME} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
@@ -40,21 +39,3 @@ function(orvane_add_test)
     endif()
 endfunction()
 
-# Most of a suite's compile time is parsing Qt, QtTest and the JSON library. Each kind
-# of suite reuses one precompiled copy of those headers (hosted by a small target in
-# tests/CMakeLists.txt). A suite whose macros differ from its host's (extra libraries
-# that add Qt modules) makes the compiler ignore the copy and parse the headers itself:
-# slower, never wrong.
-function(orvane_use_test_pch target without_client ui)
-    if(without_client)
-        return()
-    elseif(ui)
-        target_precompile_headers(${target} REUSE_FROM orvane_test_pch_ui)
-    else()
-        target_precompile_headers(${target} REUSE_FROM orvane_test_pch_logic)
-    endif()
-    # QtTest's headers test where the suite's folders are: one value for every suite
-    # keeps the precompiled copy valid (suites find their data files through
-    # ORVANE_SOURCE_DIR, not QFINDTESTDATA).
-    set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR ${CMAKE_BINARY_DIR}/tests)
-endfunction()
