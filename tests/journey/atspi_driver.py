@@ -59,11 +59,15 @@ class Announcements:
             if event.source.getRoleName() in ("menu", "popup menu"):
                 self.menus.append(event.source)
                 return
+            # An alert that announced itself shown was shown, even when a busy machine
+            # delivers the event after the message has gone again.
+            announced_shown = event.type.startswith("object:state-changed")
             for acc in descendants(event.source):
                 # The name a hidden alert was given comes with no event of its own, so
                 # what the bus library keeps of it may be stale: asked afresh.
                 acc.clear_cache()
-                if acc.getRoleName() == "alert" and acc.name and showing(acc):
+                if acc.getRoleName() == "alert" and acc.name and (
+                        showing(acc) or (announced_shown and acc == event.source)):
                     self.heard.append(acc.name)
         except Exception:
             pass

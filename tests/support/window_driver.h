@@ -2,6 +2,7 @@
 
 #include "quick_items.h"
 
+#include "utils/timeouts.h"
 #include "window_setup.h"
 
 #include <QClipboard>
@@ -17,6 +18,9 @@
 // does not load.
 inline std::unique_ptr<QQuickView> openMainWindow()
 {
+    // A pushed page is in place at once: no suite looks at the slide, and at a
+    // software renderer's pace it costs most of a second per page.
+    Timeouts::current().pageTransition = std::chrono::milliseconds(1);
     auto view = std::make_unique<QQuickView>();
     WindowSetup::prepareEngine(view->engine());
     view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));

@@ -45,6 +45,11 @@ Item {
         id: stack
         objectName: "pageStack"
         anchors.fill: parent
+        // A pushed page slides in from the right and leaves the same way.
+        pushEnter: Transition { XAnimator { from: stack.width; to: 0; duration: state.transitionDuration; easing.type: Easing.OutCubic } }
+        pushExit: Transition { XAnimator { from: 0; to: -stack.width; duration: state.transitionDuration; easing.type: Easing.OutCubic } }
+        popEnter: Transition { XAnimator { from: -stack.width; to: 0; duration: state.transitionDuration; easing.type: Easing.OutCubic } }
+        popExit: Transition { XAnimator { from: 0; to: stack.width; duration: state.transitionDuration; easing.type: Easing.OutCubic } }
         initialItem: Loader {
             objectName: "pageLoader"
             sourceComponent: state.currentIndex === 0 ? homePage : minePage

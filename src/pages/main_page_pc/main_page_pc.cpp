@@ -30,6 +30,8 @@ QCoro::Task<void> reviewAtStart() { co_await ReviewService::checkAndRequestRevie
 
 } // namespace
 
+int MainPagePC::transitionDuration() const { return int(Timeouts::current().pageTransition.count()); }
+
 MainPagePC::MainPagePC(QObject *parent) : QObject(parent), _global(ServiceRegistry::find<GlobalService>())
 {
     _daemon.setTimerType(Qt::VeryCoarseTimer);

@@ -20,6 +20,7 @@ class MainPagePC : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(QStringList pages READ pages CONSTANT)
+    Q_PROPERTY(int transitionDuration READ transitionDuration CONSTANT)
 
 public:
     explicit MainPagePC(QObject *parent = nullptr);
@@ -27,6 +28,8 @@ public:
     int currentIndex() const { return _currentIndex; }
     // The navigation's pages in order: home first, account second.
     QStringList pages() const { return _pages; }
+    // How long a pushed page takes to slide in or out, in milliseconds.
+    int transitionDuration() const;
 
     // The page switch for a new value of GlobalService.selectedPage.
     Q_INVOKABLE void onDestinationSelected(int index);
