@@ -3,11 +3,11 @@
 // Goal: under 100 ms, and within 3x of the floor. Prints figures and its ROW line
 // (bench_row.h); never fails.
 #include "bench_row.h"
-#include "model/catalogue_envelope.h"
-#include "service/config_generator.h"
-#include "utils/controller_secret.h"
-#include "utils/core_domain.h"
-#include "utils/crypto_utils.h"
+#include "logic/model/catalogue_envelope.h"
+#include "logic/core/config_generator.h"
+#include "logic/core/controller_secret.h"
+#include "logic/prefs/core_domain.h"
+#include "logic/base/crypto_utils.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -11,9 +11,9 @@
 // layer costs what).
 #include "bench_row.h"
 #include "bench_world.h"
-#include "utils/service_registry.h"
-#include "utils/theme_manager.h"
-#include "window_setup.h"
+#include "logic/base/service_registry.h"
+#include "logic/base/theme_manager.h"
+#include "app/window_setup.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -10,9 +10,9 @@
 //
 //   bench_ui_backdrop_paths [seconds]          all three, one after the other
 //   bench_ui_backdrop_paths --run MODE seconds one of them (what the children run)
-#include "component/backdrop_items.h"
-#include "component/backdrop_painters.h"
-#include "window_setup.h"
+#include "ui/effects/backdrop_items.h"
+#include "ui/effects/backdrop_painters.h"
+#include "app/window_setup.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

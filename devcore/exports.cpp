@@ -3,7 +3,7 @@
 // messaging interface it handed to setupOnce.
 #include "controller.h"
 #include "core_config.h"
-#include "core_messaging_api.h"
+#include "logic/core/core_messaging_api.h"
 #include "fault_knobs.h"
 #include "proxy_inbound.h"
 #include "traffic.h"

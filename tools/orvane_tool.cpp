@@ -4,12 +4,12 @@
 //   orvane-tool catalogue decrypt FILE
 //   orvane-tool config generate --template FILE --catalogue FILE [--net-speed N]
 //   orvane-tool tr --locale L KEY
-#include "model/catalogue_envelope.h"
-#include "service/config_generator.h"
-#include "translation/all_translations.h"
-#include "utils/controller_secret.h"
-#include "utils/core_domain.h"
-#include "utils/crypto_utils.h"
+#include "logic/model/catalogue_envelope.h"
+#include "logic/core/config_generator.h"
+#include "logic/translation/all_translations.h"
+#include "logic/core/controller_secret.h"
+#include "logic/prefs/core_domain.h"
+#include "logic/base/crypto_utils.h"
 
 #include <QCoreApplication>
 #include <QFile>

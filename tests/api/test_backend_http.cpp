@@ -1,11 +1,11 @@
 // The backend client against a loopback fake: envelopes, failures, headers, limits,
 // TLS and the endpoint catalogue.
-#include "api/api.h"
+#include "logic/backend/api.h"
 #include "client_world.h"
 #include "fake_backend.h"
 #include "loopback.h"
 #include "raw_capture.h"
-#include "translation/all_translations.h"
+#include "logic/translation/all_translations.h"
 
 #include <QRegularExpression>
 #include <httplib.h>

@@ -1,9 +1,9 @@
 // Records and envelope reading: LoginInfo, UserInfo, date-times, BaseResponse, JSON bodies.
-#include "api/base_response.h"
-#include "api/json_body.h"
-#include "model/json_fields.h"
-#include "model/login_info.h"
-#include "model/user.h"
+#include "logic/backend/base_response.h"
+#include "logic/backend/json_body.h"
+#include "logic/model/json_fields.h"
+#include "logic/model/login_info.h"
+#include "logic/model/user.h"
 
 #include <QTest>
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 // Runs a start-up through the guard the client uses: "fail" throws after the first
 // wait, "succeed" finishes and quits. What the person would be told goes to stdout.
-#include "startup_guard.h"
+#include "app/startup_guard.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

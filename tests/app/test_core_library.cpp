@@ -2,15 +2,15 @@
 // exports, and the status port with the relay into GlobalService.
 #include "core_fixtures.h"
 
-#include "component/sp_util.h"
-#include "core_generated_bindings.h"
-#include "model/event.h"
-#include "platform/system_proxy.h"
-#include "service/global.h"
-#include "service/receive_port.h"
-#include "service/singbox_service_pc.h"
-#include "utils/cache_utils.h"
-#include "utils/service_registry.h"
+#include "logic/prefs/sp_util.h"
+#include "logic/core/core_generated_bindings.h"
+#include "logic/model/event.h"
+#include "logic/platform/system_proxy.h"
+#include "logic/connection/global.h"
+#include "logic/core/receive_port.h"
+#include "logic/core/singbox_service_pc.h"
+#include "logic/prefs/cache_utils.h"
+#include "logic/base/service_registry.h"
 
 #include <QDir>
 #include <QSignalSpy>

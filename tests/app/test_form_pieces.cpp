@@ -4,9 +4,9 @@
 #include "quick_items.h"
 #include "screen_fakes.h"
 
-#include "platform/dark_mode_setting.h"
-#include "utils/theme_manager.h"
-#include "window_setup.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/base/theme_manager.h"
+#include "app/window_setup.h"
 
 #include <QDir>
 #include <QQmlEngine>

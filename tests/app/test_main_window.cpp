@@ -6,18 +6,18 @@
 #include "screen_fakes.h"
 #include "window_driver.h"
 
-#include "api/http_utils.h"
+#include "logic/backend/http_utils.h"
 #include "fake_backend.h"
 #include "log_recorder.h"
-#include "model/event.h"
-#include "pages/main_page_pc/main_page_pc.h"
-#include "platform/link_opener.h"
-#include "platform/dark_mode_setting.h"
-#include "service/global.h"
-#include "utils/theme_manager.h"
-#include "window_setup.h"
+#include "logic/model/event.h"
+#include "ui/pages/main/main_page_pc.h"
+#include "logic/platform/link_opener.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/connection/global.h"
+#include "logic/base/theme_manager.h"
+#include "app/window_setup.h"
 #include "build_settings.h"
-#include "utils/timeouts.h"
+#include "logic/base/timeouts.h"
 
 #include <QDir>
 

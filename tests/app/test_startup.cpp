@@ -1,4 +1,4 @@
-#include "window_setup.h"
+#include "app/window_setup.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -3,9 +3,9 @@
 // menu, and the menu's "Open" does the same.
 #include "test_support.h"
 
-#include "service/global.h"
-#include "service/tray_menu.h"
-#include "tray_controller.h"
+#include "logic/connection/global.h"
+#include "logic/connection/tray_menu.h"
+#include "app/tray_controller.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Writes the preferences store over and over until killed, so a test can kill it in
 // the middle of a write. Prints "ready" once the first write is on disk.
-#include "component/sp_util.h"
+#include "logic/prefs/sp_util.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The program's easing curves: the elastic pop-in as a function of the clock and as
 // the easing setting of the views' own animations, which must be the same curve.
-#include "component/animation_curves.h"
+#include "ui/controls/animation_curves.h"
 
 #include <QTest>
 

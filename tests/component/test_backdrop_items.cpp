@@ -4,10 +4,10 @@
 #include "test_support.h"
 #include "screen_fakes.h"
 
-#include "component/backdrop_painters.h"
-#include "platform/dark_mode_setting.h"
-#include "utils/theme_manager.h"
-#include "window_setup.h"
+#include "ui/effects/backdrop_painters.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/base/theme_manager.h"
+#include "app/window_setup.h"
 
 #include <QDir>
 #include <QQmlComponent>

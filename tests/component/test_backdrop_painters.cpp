@@ -1,6 +1,6 @@
 // The backdrop layers' geometry: what each painter asks to draw for given animation
 // values, size and theme. No window.
-#include "component/backdrop_painters.h"
+#include "ui/effects/backdrop_painters.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "utils/cache_utils.h"
+#include "logic/prefs/cache_utils.h"
 
 #include <QDir>
 #include <QFile>

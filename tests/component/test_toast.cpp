@@ -1,9 +1,9 @@
 #include "test_support.h"
 
-#include "component/toast.h"
-#include "model/event.h"
-#include "utils/event_bus.h"
-#include "window_setup.h"
+#include "ui/root/toast.h"
+#include "logic/model/event.h"
+#include "logic/base/event_bus.h"
+#include "app/window_setup.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

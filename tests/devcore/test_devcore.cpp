@@ -3,8 +3,8 @@
 // loopback listeners standing in for the node servers and a destination.
 #include "core_fixtures.h"
 
-#include "core_generated_bindings.h"
-#include "service/receive_port.h"
+#include "logic/core/core_generated_bindings.h"
+#include "logic/core/receive_port.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>

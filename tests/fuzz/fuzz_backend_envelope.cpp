@@ -5,9 +5,9 @@
 // remembered secret nor a value under a secret key.
 #include "fuzz_support.h"
 
-#include "api/json_body.h"
-#include "api/reply_decoding.h"
-#include "utils/redact.h"
+#include "logic/backend/json_body.h"
+#include "logic/backend/reply_decoding.h"
+#include "logic/base/redact.h"
 
 using nlohmann::ordered_json;
 

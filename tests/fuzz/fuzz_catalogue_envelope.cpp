@@ -5,7 +5,7 @@
 // limit.
 #include "fuzz_support.h"
 
-#include "model/catalogue_envelope.h"
+#include "logic/model/catalogue_envelope.h"
 
 #include <algorithm>
 

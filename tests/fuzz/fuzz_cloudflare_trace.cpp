@@ -3,8 +3,8 @@
 // the region record takes "ip" and "loc" from those entries.
 #include "fuzz_support.h"
 
-#include "utils/cloudflare_trace.h"
-#include "utils/geo_record.h"
+#include "logic/catalogue/cloudflare_trace.h"
+#include "logic/catalogue/geo_record.h"
 
 #include <QHash>
 #include <QStringList>

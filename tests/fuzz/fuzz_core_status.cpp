@@ -3,7 +3,7 @@
 // a text "status" reads as "", and a non-empty result is exactly that text.
 #include "fuzz_support.h"
 
-#include "service/core_status.h"
+#include "logic/core/core_status.h"
 
 #include <nlohmann/json.hpp>
 

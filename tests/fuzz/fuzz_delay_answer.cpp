@@ -3,7 +3,7 @@
 // before it; anything but an object gives no delays and an error.
 #include "fuzz_support.h"
 
-#include "service/delay_answer.h"
+#include "logic/core/delay_answer.h"
 
 #include <nlohmann/json.hpp>
 

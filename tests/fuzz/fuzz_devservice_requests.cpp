@@ -11,8 +11,8 @@
 // a valid region record for the service's current country.
 #include "fuzz_support.h"
 
-#include "api/reply_decoding.h"
-#include "utils/geo_record.h"
+#include "logic/backend/reply_decoding.h"
+#include "logic/catalogue/geo_record.h"
 
 #include "account_store.h"
 #include "backend_api.h"

@@ -5,7 +5,7 @@
 // the cache.
 #include "fuzz_support.h"
 
-#include "utils/geo_record.h"
+#include "logic/catalogue/geo_record.h"
 
 #include <exception>
 

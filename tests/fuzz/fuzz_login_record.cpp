@@ -4,9 +4,9 @@
 // record written and read again is unchanged.
 #include "fuzz_support.h"
 
-#include "model/json_fields.h"
-#include "model/login_info.h"
-#include "model/user.h"
+#include "logic/model/json_fields.h"
+#include "logic/model/login_info.h"
+#include "logic/model/user.h"
 
 #include <ctime>
 

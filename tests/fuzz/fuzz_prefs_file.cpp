@@ -5,7 +5,7 @@
 // entries aside before dropping them, and moves a file that is no store aside.
 #include "fuzz_support.h"
 
-#include "component/prefs_file.h"
+#include "logic/prefs/prefs_file.h"
 
 #include <QDir>
 #include <QFile>

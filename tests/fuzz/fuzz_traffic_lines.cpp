@@ -6,8 +6,8 @@
 // the cut points.
 #include "fuzz_support.h"
 
-#include "service/traffic_lines.h"
-#include "utils/rate_text.h"
+#include "logic/core/traffic_lines.h"
+#include "logic/base/rate_text.h"
 
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,8 @@
 # cmake -DSOURCES=<file listing the logic sources, one per line> -P check_layering.cmake
-# Fails, naming each file and line, when a logic source includes a UI header.
+# Fails, naming each file and line, when a logic source includes something of the
+# layers above it (a header under src/ui/ or src/app/) or of Qt Quick, QML or Widgets.
 file(STRINGS ${SOURCES} _sources)
-set(_ui_header "(Qt(Quick|Qml|QuickControls2|Widgets|Svg)/|QQuick|QQml|QJS(Engine|Value)|QApplication|QWidget|QSystemTrayIcon|QMenu|QMessageBox|qqml|component/(toast|color_utils_view|app_services|backdrop_items|animation_curves|desktop_link_opener)\\.h|tray_controller\\.h|window_setup\\.h|main_pc\\.h|pages/)")
+set(_ui_header "(ui/|app/|Qt(Quick|Qml|QuickControls2|Widgets|Svg)/|QQuick|QQml|QJS(Engine|Value)|QApplication|QWidget|QSystemTrayIcon|QMenu|QMessageBox|qqml)")
 set(_found "")
 foreach(_source IN LISTS _sources)
     file(STRINGS ${_source} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
@@ -12,7 +13,7 @@ foreach(_source IN LISTS _sources)
     endforeach()
 endforeach()
 if(_found)
-    message(FATAL_ERROR "the logic library includes UI headers:${_found}")
+    message(FATAL_ERROR "the logic library includes headers of the layers above it:${_found}")
 endif()
 list(LENGTH _sources _count)
-message(STATUS "layering: ${_count} logic sources, none includes a UI header")
+message(STATUS "layering: ${_count} logic sources, none includes a header of the layers above it")

@@ -1,8 +1,8 @@
 // Every suite runs through the test launcher: this one checks that the world it gets
 // cannot reach a real installation's preferences, secrets or single-instance guard,
 // nor the screen of the desktop it was started from.
-#include "component/sp_util.h"
-#include "platform/secure_storage.h"
+#include "logic/prefs/sp_util.h"
+#include "logic/platform/secure_storage.h"
 
 #include <QCoreApplication>
 #include <QDir>

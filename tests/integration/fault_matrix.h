@@ -6,8 +6,8 @@
 // client's address).
 #include "dev_world.h"
 
-#include "api/http_utils.h"
-#include "utils/geo_info.h"
+#include "logic/backend/http_utils.h"
+#include "logic/catalogue/geo_info.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "dev_world.h"
 #include "window_driver.h"
 
-#include "translation/all_translations.h"
-#include "window_setup.h"
+#include "logic/translation/all_translations.h"
+#include "app/window_setup.h"
 
 #include <QQuickItem>
 #include <QQuickView>

@@ -4,18 +4,18 @@
 // delay measured and its traffic stream opened through the controller.
 #include "dev_service.h"
 
-#include "api/http_utils.h"
-#include "component/sp_util.h"
-#include "platform/system_proxy.h"
-#include "service/catalogue_backend.h"
-#include "service/clash_api_service.h"
-#include "service/global.h"
-#include "service/proxy_node_controller.h"
-#include "service/singbox_service_pc.h"
-#include "utils/controller_secret.h"
-#include "utils/geo_info.h"
-#include "utils/service_registry.h"
-#include "utils/timeouts.h"
+#include "logic/backend/http_utils.h"
+#include "logic/prefs/sp_util.h"
+#include "logic/platform/system_proxy.h"
+#include "logic/catalogue/catalogue_backend.h"
+#include "logic/core/clash_api_service.h"
+#include "logic/connection/global.h"
+#include "logic/catalogue/proxy_node_controller.h"
+#include "logic/core/singbox_service_pc.h"
+#include "logic/core/controller_secret.h"
+#include "logic/catalogue/geo_info.h"
+#include "logic/base/service_registry.h"
+#include "logic/base/timeouts.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

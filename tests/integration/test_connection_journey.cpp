@@ -7,9 +7,9 @@
 #include "quick_items.h"
 #include "window_driver.h"
 
-#include "model/node_card.h"
-#include "translation/all_translations.h"
-#include "window_setup.h"
+#include "logic/model/node_card.h"
+#include "logic/translation/all_translations.h"
+#include "app/window_setup.h"
 
 #include <QQuickItem>
 #include <QQuickView>

@@ -8,14 +8,14 @@
 // suites of their own (test_fault_matrix_*.cpp).
 #include "fault_matrix.h"
 
-#include "api/api.h"
-#include "component/sp_util.h"
+#include "logic/backend/api.h"
+#include "logic/prefs/sp_util.h"
 #include "account_store.h"
-#include "model/login_rules.h"
-#include "service/connection_control.h"
-#include "service/login_form.h"
-#include "translation/all_translations.h"
-#include "utils/geo_info.h"
+#include "logic/model/login_rules.h"
+#include "logic/connection/connection_control.h"
+#include "logic/account/login_form.h"
+#include "logic/translation/all_translations.h"
+#include "logic/catalogue/geo_info.h"
 
 using namespace faultmatrix;
 

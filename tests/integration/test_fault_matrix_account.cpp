@@ -8,17 +8,17 @@
 #include "fault_matrix.h"
 
 #include "account_store.h"
-#include "api/api.h"
+#include "logic/backend/api.h"
 #include "log_recorder.h"
-#include "model/login_rules.h"
-#include "pages/home/home_page_state.h"
-#include "pages/main_page_pc/main_page_pc.h"
-#include "pages/mine/mine_page_state.h"
-#include "service/bind_form.h"
-#include "service/connection_control.h"
-#include "service/login_form.h"
-#include "translation/all_translations.h"
-#include "utils/session_secrets.h"
+#include "logic/model/login_rules.h"
+#include "ui/pages/home/home_page_state.h"
+#include "ui/pages/main/main_page_pc.h"
+#include "ui/pages/mine/mine_page_state.h"
+#include "logic/account/bind_form.h"
+#include "logic/connection/connection_control.h"
+#include "logic/account/login_form.h"
+#include "logic/translation/all_translations.h"
+#include "logic/account/session_secrets.h"
 
 #include <QSignalSpy>
 

@@ -5,13 +5,13 @@
 // test works once the fault is lifted.
 #include "fault_matrix.h"
 
-#include "component/sp_util.h"
-#include "model/delay_display.h"
-#include "pages/home/home_page_state.h"
-#include "service/clash_api_service.h"
-#include "service/connection_control.h"
-#include "service/core_error.h"
-#include "translation/all_translations.h"
+#include "logic/prefs/sp_util.h"
+#include "logic/model/delay_display.h"
+#include "ui/pages/home/home_page_state.h"
+#include "logic/core/clash_api_service.h"
+#include "logic/connection/connection_control.h"
+#include "logic/core/core_error.h"
+#include "logic/translation/all_translations.h"
 
 #include <QFile>
 #include <QScopeGuard>

@@ -6,10 +6,10 @@
 #include "fault_matrix.h"
 #include "window_driver.h"
 
-#include "component/toast.h"
-#include "translation/all_translations.h"
-#include "utils/theme_manager.h"
-#include "window_setup.h"
+#include "ui/root/toast.h"
+#include "logic/translation/all_translations.h"
+#include "logic/base/theme_manager.h"
+#include "app/window_setup.h"
 
 #include <QQuickItem>
 #include <QQuickView>

@@ -7,13 +7,13 @@
 #include "fault_matrix.h"
 
 #include "account_store.h"
-#include "component/prefs_file.h"
+#include "logic/prefs/prefs_file.h"
 #include "log_recorder.h"
-#include "model/login_rules.h"
-#include "service/connection_control.h"
-#include "service/login_form.h"
-#include "translation/all_translations.h"
-#include "utils/session_secrets.h"
+#include "logic/model/login_rules.h"
+#include "logic/connection/connection_control.h"
+#include "logic/account/login_form.h"
+#include "logic/translation/all_translations.h"
+#include "logic/account/session_secrets.h"
 
 #include <QDir>
 #include <QFileInfo>

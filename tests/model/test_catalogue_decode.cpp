@@ -2,8 +2,8 @@
 // malformed input ending in an error instead of a crash.
 #include "catalogue_fixtures.h"
 
-#include "model/catalogue_envelope.h"
-#include "utils/crypto_utils.h"
+#include "logic/model/catalogue_envelope.h"
+#include "logic/base/crypto_utils.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The node screen's rules for a row: the delay figure, its colour and bars, the row's
 // name and selection, the random figure, and which region rows exist in which order.
-#include "model/delay_display.h"
+#include "logic/model/delay_display.h"
 
 #include <QTest>
 

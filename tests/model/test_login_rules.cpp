@@ -1,6 +1,6 @@
 // The log-in and registration forms' checks: their order, the address and number
 // patterns, and hostile text that must be refused without trouble.
-#include "model/login_rules.h"
+#include "logic/model/login_rules.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // The account card's name masking, counted in UTF-16 code units.
-#include "model/user_name.h"
+#include "logic/model/user_name.h"
 
 #include <QTest>
 

@@ -10,11 +10,11 @@
 #include "window_driver.h"
 #include "screen_fakes.h"
 
-#include "platform/dark_mode_setting.h"
-#include "service/core_service.h"
-#include "translation/all_translations.h"
-#include "utils/theme_manager.h"
-#include "window_setup.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/core/core_service.h"
+#include "logic/translation/all_translations.h"
+#include "logic/base/theme_manager.h"
+#include "app/window_setup.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -6,7 +6,7 @@
 #include "test_support.h"
 #include "account_screen_world.h"
 
-#include "model/login_rules.h"
+#include "logic/model/login_rules.h"
 
 namespace {
 

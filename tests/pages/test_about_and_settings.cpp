@@ -7,15 +7,15 @@
 #include "window_driver.h"
 
 #include "build_settings.h"
-#include "component/animation_curves.h"
-#include "pages/mine/advanced_settings.h"
-#include "platform/dark_mode_setting.h"
-#include "platform/link_opener.h"
-#include "service/core_service.h"
-#include "service/global.h"
-#include "translation/all_translations.h"
-#include "utils/theme_manager.h"
-#include "window_setup.h"
+#include "ui/controls/animation_curves.h"
+#include "ui/pages/mine/advanced_settings.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/platform/link_opener.h"
+#include "logic/core/core_service.h"
+#include "logic/connection/global.h"
+#include "logic/translation/all_translations.h"
+#include "logic/base/theme_manager.h"
+#include "app/window_setup.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -7,11 +7,11 @@
 #include "window_driver.h"
 
 #include "build_settings.h"
-#include "platform/dark_mode_setting.h"
-#include "platform/link_opener.h"
-#include "service/global.h"
-#include "utils/theme_manager.h"
-#include "window_setup.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/platform/link_opener.h"
+#include "logic/connection/global.h"
+#include "logic/base/theme_manager.h"
+#include "app/window_setup.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -6,8 +6,8 @@
 #include "test_support.h"
 #include "account_screen_world.h"
 
-#include "model/login_rules.h"
-#include "utils/color_utils.h"
+#include "logic/model/login_rules.h"
+#include "logic/base/color_utils.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 

@@ -8,17 +8,17 @@
 #include "screen_fakes.h"
 #include "window_driver.h"
 
-#include "api/http_utils.h"
+#include "logic/backend/http_utils.h"
 #include "fake_backend.h"
-#include "model/node_card.h"
-#include "platform/dark_mode_setting.h"
-#include "service/core_service.h"
-#include "service/global.h"
-#include "service/user_controller.h"
-#include "utils/session_secrets.h"
-#include "translation/all_translations.h"
-#include "utils/theme_manager.h"
-#include "window_setup.h"
+#include "logic/model/node_card.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/core/core_service.h"
+#include "logic/connection/global.h"
+#include "logic/account/user_controller.h"
+#include "logic/account/session_secrets.h"
+#include "logic/translation/all_translations.h"
+#include "logic/base/theme_manager.h"
+#include "app/window_setup.h"
 
 #include <QQuickItem>
 #include <QQuickView>

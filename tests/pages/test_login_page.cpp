@@ -6,9 +6,9 @@
 // test_login_page_input.cpp.
 #include "login_page_suite.h"
 
-#include "model/code_countdown.h"
-#include "model/login_backdrop.h"
-#include "utils/color_utils.h"
+#include "logic/model/code_countdown.h"
+#include "logic/model/login_backdrop.h"
+#include "logic/base/color_utils.h"
 
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>

@@ -4,8 +4,8 @@
 // each mode, in both themes and two languages.
 #include "login_page_suite.h"
 
-#include "model/login_backdrop.h"
-#include "platform/apple_login.h"
+#include "logic/model/login_backdrop.h"
+#include "logic/platform/apple_login.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 

@@ -10,16 +10,16 @@
 
 #include "build_settings.h"
 #include "fake_backend.h"
-#include "model/login_info.h"
-#include "pages/mine/mine_page_backdrop.h"
-#include "platform/dark_mode_setting.h"
-#include "platform/link_opener.h"
-#include "service/core_service.h"
-#include "service/global.h"
-#include "service/user_controller.h"
-#include "translation/all_translations.h"
-#include "utils/theme_manager.h"
-#include "window_setup.h"
+#include "logic/model/login_info.h"
+#include "ui/pages/mine/mine_page_backdrop.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/platform/link_opener.h"
+#include "logic/core/core_service.h"
+#include "logic/connection/global.h"
+#include "logic/account/user_controller.h"
+#include "logic/translation/all_translations.h"
+#include "logic/base/theme_manager.h"
+#include "app/window_setup.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "platform/connectivity_changes.h"
+#include "logic/platform/connectivity_changes.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,7 +2,7 @@
 // suite runs inside its own dbus-run-session), and without any bus at all.
 #include "test_support.h"
 
-#include "platform/dark_mode_setting.h"
+#include "logic/platform/dark_mode_setting.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 // Clearing the desktop's proxy setting on Linux: GNOME's through gsettings (kept in
 // a private keyfile store for the test), KDE's through kwriteconfig (a recording
 // stand-in on PATH shows the exact arguments).
-#include "platform/system_proxy.h"
+#include "logic/platform/system_proxy.h"
 
 #include <QFile>
 #include <QProcess>

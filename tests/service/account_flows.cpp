@@ -1,10 +1,10 @@
 #include "account_flows.h"
 
-#include "api/api.h"
+#include "logic/backend/api.h"
 #include "client_world.h"
-#include "model/event.h"
-#include "translation/all_translations.h"
-#include "utils/cache_utils.h"
+#include "logic/model/event.h"
+#include "logic/translation/all_translations.h"
+#include "logic/prefs/cache_utils.h"
 
 #include <QDir>
 #include <QFile>

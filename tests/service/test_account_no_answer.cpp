@@ -7,12 +7,12 @@
 #include "client_world.h"
 #include "dev_service_peer.h"
 
-#include "api/api.h"
-#include "model/login_rules.h"
-#include "pages/view/header_view.h"
-#include "service/bind_form.h"
-#include "service/login_form.h"
-#include "translation/all_translations.h"
+#include "logic/backend/api.h"
+#include "logic/model/login_rules.h"
+#include "ui/pages/mine/header_view.h"
+#include "logic/account/bind_form.h"
+#include "logic/account/login_form.h"
+#include "logic/translation/all_translations.h"
 
 #include <QTest>
 

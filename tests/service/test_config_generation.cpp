@@ -4,11 +4,11 @@
 #include "log_recorder.h"
 #include "test_support.h"
 
-#include "service/config_generator.h"
-#include "service/proxy_node_controller.h"
-#include "utils/service_registry.h"
-#include "utils/controller_secret.h"
-#include "utils/core_domain.h"
+#include "logic/core/config_generator.h"
+#include "logic/catalogue/proxy_node_controller.h"
+#include "logic/base/service_registry.h"
+#include "logic/core/controller_secret.h"
+#include "logic/prefs/core_domain.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -4,11 +4,11 @@
 #include "client_world.h"
 #include "fake_backend.h"
 
-#include "service/connection_control.h"
-#include "service/core_error.h"
-#include "service/core_service.h"
-#include "translation/all_translations.h"
-#include "utils/cache_utils.h"
+#include "logic/connection/connection_control.h"
+#include "logic/core/core_error.h"
+#include "logic/core/core_service.h"
+#include "logic/translation/all_translations.h"
+#include "logic/prefs/cache_utils.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,14 +4,14 @@
 #include "test_support.h"
 
 #include "build_settings.h"
-#include "model/event.h"
-#include "platform/connectivity.h"
-#include "service/clash_api_service.h"
-#include "service/traffic_lines.h"
-#include "service/core_service.h"
-#include "service/global.h"
-#include "utils/service_registry.h"
-#include "utils/controller_secret.h"
+#include "logic/model/event.h"
+#include "logic/platform/connectivity.h"
+#include "logic/core/clash_api_service.h"
+#include "logic/core/traffic_lines.h"
+#include "logic/core/core_service.h"
+#include "logic/connection/global.h"
+#include "logic/base/service_registry.h"
+#include "logic/core/controller_secret.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -3,16 +3,16 @@
 #include "core_fixtures.h"
 #include "test_support.h"
 
-#include "component/sp_util.h"
-#include "model/event.h"
-#include "platform/system_proxy.h"
-#include "service/global.h"
-#include "service/singbox_service_pc.h"
-#include "service/tray_menu.h"
-#include "translation/all_translations.h"
-#include "utils/cache_utils.h"
-#include "utils/service_registry.h"
-#include "utils/timeouts.h"
+#include "logic/prefs/sp_util.h"
+#include "logic/model/event.h"
+#include "logic/platform/system_proxy.h"
+#include "logic/connection/global.h"
+#include "logic/core/singbox_service_pc.h"
+#include "logic/connection/tray_menu.h"
+#include "logic/translation/all_translations.h"
+#include "logic/prefs/cache_utils.h"
+#include "logic/base/service_registry.h"
+#include "logic/base/timeouts.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

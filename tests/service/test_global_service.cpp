@@ -1,9 +1,9 @@
 #include "test_support.h"
 
-#include "model/event.h"
-#include "platform/connectivity.h"
-#include "service/core_service.h"
-#include "service/global.h"
+#include "logic/model/event.h"
+#include "logic/platform/connectivity.h"
+#include "logic/core/core_service.h"
+#include "logic/connection/global.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

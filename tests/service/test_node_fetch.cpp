@@ -5,10 +5,10 @@
 #include "fake_http.h"
 #include "test_support.h"
 
-#include "service/proxy_node_controller.h"
-#include "translation/all_translations.h"
-#include "utils/service_registry.h"
-#include "utils/controller_secret.h"
+#include "logic/catalogue/proxy_node_controller.h"
+#include "logic/translation/all_translations.h"
+#include "logic/base/service_registry.h"
+#include "logic/core/controller_secret.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>

@@ -3,10 +3,10 @@
 #include "log_recorder.h"
 #include "test_support.h"
 
-#include "component/sp_util.h"
-#include "platform/in_app_review.h"
-#include "platform/link_opener.h"
-#include "service/review_service.h"
+#include "logic/prefs/sp_util.h"
+#include "logic/platform/in_app_review.h"
+#include "logic/platform/link_opener.h"
+#include "logic/connection/review_service.h"
 
 #include <QTest>
 

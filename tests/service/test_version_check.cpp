@@ -2,11 +2,11 @@
 // remote configuration carries.
 #include "test_support.h"
 
-#include "api/http_utils.h"
-#include "component/sp_util.h"
+#include "logic/backend/http_utils.h"
+#include "logic/prefs/sp_util.h"
 #include "fake_backend.h"
-#include "model/remote_config.h"
-#include "service/global.h"
+#include "logic/model/remote_config.h"
+#include "logic/connection/global.h"
 
 #include <QCoreApplication>
 #include <QTest>

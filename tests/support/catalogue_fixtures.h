@@ -1,9 +1,9 @@
 #pragma once
 
-#include "component/sp_util.h"
-#include "model/catalogue_envelope.h"
-#include "service/catalogue_backend.h"
-#include "service/global.h"
+#include "logic/prefs/sp_util.h"
+#include "logic/model/catalogue_envelope.h"
+#include "logic/catalogue/catalogue_backend.h"
+#include "logic/connection/global.h"
 
 #include <QByteArray>
 

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "api/http_utils.h"
+#include "logic/backend/http_utils.h"
 #include "backend_peer.h"
-#include "component/sp_util.h"
+#include "logic/prefs/sp_util.h"
 #include "log_recorder.h"
-#include "model/event.h"
-#include "platform/secure_storage.h"
-#include "service/global.h"
-#include "service/user_controller.h"
+#include "logic/model/event.h"
+#include "logic/platform/secure_storage.h"
+#include "logic/connection/global.h"
+#include "logic/account/user_controller.h"
 #include "test_support.h"
-#include "utils/device_utils.h"
-#include "utils/service_registry.h"
-#include "utils/session_secrets.h"
-#include "utils/timeouts.h"
+#include "logic/account/device_utils.h"
+#include "logic/base/service_registry.h"
+#include "logic/account/session_secrets.h"
+#include "logic/base/timeouts.h"
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>

@@ -5,7 +5,7 @@
 // for awaited core operations.
 #include "log_recorder.h"
 #include "loopback.h"
-#include "service/core_error.h"
+#include "logic/core/core_error.h"
 
 #include <QFile>
 #include <QHostAddress>

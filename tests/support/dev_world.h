@@ -6,20 +6,20 @@
 
 #include "dev_service.h"
 
-#include "api/http_utils.h"
+#include "logic/backend/http_utils.h"
 #include "client_world.h"
 #include "screen_fakes.h"
-#include "component/sp_util.h"
-#include "platform/dark_mode_setting.h"
-#include "platform/system_proxy.h"
-#include "service/global.h"
-#include "service/proxy_node_controller.h"
-#include "service/singbox_service_pc.h"
-#include "service/user_controller.h"
-#include "service/clash_api_service.h"
-#include "utils/controller_secret.h"
-#include "utils/geo_info.h"
-#include "utils/theme_manager.h"
+#include "logic/prefs/sp_util.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/platform/system_proxy.h"
+#include "logic/connection/global.h"
+#include "logic/catalogue/proxy_node_controller.h"
+#include "logic/core/singbox_service_pc.h"
+#include "logic/account/user_controller.h"
+#include "logic/core/clash_api_service.h"
+#include "logic/core/controller_secret.h"
+#include "logic/catalogue/geo_info.h"
+#include "logic/base/theme_manager.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>

@@ -2,9 +2,9 @@
 
 // Stand-ins the screen suites share: the desktop's dark-mode setting, the link opener
 // and a proxy core that only records what it was asked.
-#include "platform/dark_mode_setting.h"
-#include "platform/link_opener.h"
-#include "service/core_service.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/platform/link_opener.h"
+#include "logic/core/core_service.h"
 
 #include <QStringList>
 

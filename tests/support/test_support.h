@@ -1,10 +1,10 @@
 #pragma once
 
-#include "component/sp_util.h"
-#include "model/event.h"
-#include "utils/event_bus.h"
-#include "utils/service_registry.h"
-#include "utils/timeouts.h"
+#include "logic/prefs/sp_util.h"
+#include "logic/model/event.h"
+#include "logic/base/event_bus.h"
+#include "logic/base/service_registry.h"
+#include "logic/base/timeouts.h"
 
 #include <QCoreApplication>
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "quick_items.h"
 
-#include "utils/timeouts.h"
-#include "window_setup.h"
+#include "app/window_setup.h"
+#include "logic/base/timeouts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,7 +23,7 @@ inline std::unique_ptr<QQuickView> openMainWindow()
     Timeouts::current().pageTransition = std::chrono::milliseconds(1);
     auto view = std::make_unique<QQuickView>();
     WindowSetup::prepareEngine(view->engine());
-    view->setSource(QUrl(QStringLiteral("qrc:/Orvane/qml/PcMainApp.qml")));
+    view->setSource(QUrl(QStringLiteral("qrc:/Orvane/root/PcMainApp.qml")));
     if (view->status() != QQuickView::Ready) {
         qWarning() << view->errors();
         return nullptr;

@@ -2,7 +2,7 @@
 // translation lookup, and errors on standard error with a non-zero exit.
 #include "catalogue_fixtures.h"
 
-#include "translation/all_translations.h"
+#include "logic/translation/all_translations.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The translation table: locale resolution, fallbacks, node titles and the integrity of
 // the per-locale data.
-#include "translation/all_translations.h"
-#include "translation/all_translations_data.h"
+#include "logic/translation/all_translations.h"
+#include "logic/translation/all_translations_data.h"
 
 #include "translation_keys_scanner.h"
 

@@ -1,5 +1,5 @@
-#include "model/event.h"
-#include "utils/event_bus.h"
+#include "logic/model/event.h"
+#include "logic/base/event_bus.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 // What the log masks: every remembered secret, the longest first, and past the limit
 // of remembered secrets the newest ones rather than the longest.
-#include "utils/redact.h"
+#include "logic/base/redact.h"
 
 #include <QTest>
 #include <QUuid>

@@ -4,10 +4,10 @@
 #include "fake_http.h"
 #include "test_support.h"
 
-#include "service/global.h"
-#include "utils/service_registry.h"
-#include "utils/cloudflare_trace.h"
-#include "utils/geo_info.h"
+#include "logic/connection/global.h"
+#include "logic/base/service_registry.h"
+#include "logic/catalogue/cloudflare_trace.h"
+#include "logic/catalogue/geo_info.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

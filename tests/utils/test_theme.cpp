@@ -2,10 +2,10 @@
 #include "test_support.h"
 #include "screen_fakes.h"
 
-#include "component/sp_util.h"
-#include "platform/dark_mode_setting.h"
-#include "utils/color_utils.h"
-#include "utils/theme_manager.h"
+#include "logic/prefs/sp_util.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/base/color_utils.h"
+#include "logic/base/theme_manager.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "test_support.h"
 
 #include "build_settings.h"
-#include "utils/url_utils.h"
+#include "logic/base/url_utils.h"
 
 #include <QTest>
 

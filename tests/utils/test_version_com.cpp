@@ -1,5 +1,5 @@
 // Published versions: parsing, ordering and the text form.
-#include "utils/version_com.h"
+#include "logic/base/version_com.h"
 
 #include <QSignalSpy>
 #include <QTest>

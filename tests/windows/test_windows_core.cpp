@@ -4,7 +4,7 @@
 // and local proxy are then used over Winsock, and stopped.
 #include "checks.h"
 
-#include "core_messaging_api.h"
+#include "logic/core/core_messaging_api.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -4,10 +4,10 @@
 // objects it needs in the prefix the test runs in, and removes them afterwards.
 #include "checks.h"
 
-#include "platform/windows/win32/win32_dark_mode.h"
-#include "platform/windows/win32/win32_single_instance.h"
-#include "platform/windows/win32/win32_system_proxy.h"
-#include "platform/windows/win32/win32_user_identity.h"
+#include "logic/platform/windows/win32/win32_dark_mode.h"
+#include "logic/platform/windows/win32/win32_single_instance.h"
+#include "logic/platform/windows/win32/win32_system_proxy.h"
+#include "logic/platform/windows/win32/win32_user_identity.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -1,0 +1,155 @@
+// Entry point: the start-up sequence, each step finished before the next.
+#include "build_settings.h"
+#include "ui/root/desktop_link_opener.h"
+#include "logic/prefs/sp_util.h"
+#include "ui/root/toast.h"
+#include "logic/platform/dark_mode_setting.h"
+#include "logic/platform/single_instance.h"
+#include "logic/platform/user_identity.h"
+#include "logic/core/core_service.h"
+#include "logic/connection/global.h"
+#include "logic/catalogue/proxy_node_controller.h"
+#include "logic/connection/startup_state.h"
+#include "logic/account/user_controller.h"
+#include "app/startup_guard.h"
+#include "logic/translation/all_translations.h"
+#include "app/tray_controller.h"
+#include "logic/base/event_bus.h"
+#include "logic/catalogue/geo_info.h"
+#include "logic/base/logger.h"
+#include "logic/base/service_registry.h"
+#include "logic/base/theme_manager.h"
+#include "app/window_setup.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <stdexcept>
+
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
+
+namespace {
+
+// The guard of the first copy, or null in a later copy.
+SingleInstance *setSinglePage(QApplication &app)
+{
+    auto *guard = SingleInstance::create(QStringLiteral("orvane-") + currentUserIdentity(), &app);
+    if (guard->isFirstInstance())
+        return guard;
+    logger.debug(QStringLiteral("App is already running"));
+    return nullptr;
+}
+
+// A log-out stops the core; a core that never loaded has nothing to stop.
+QCoro::Task<void> stopCoreQuietly(CoreService *core)
+{
+    if (!core)
+        co_return;
+    try {
+        co_await core->stop();
+    } catch (const std::exception &e) {
+        logger.error(QStringLiteral("stop on log-out: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// What the window's frame needs: the preferences, the event bus with its overlay, and
+// the theme.
+QCoro::Task<void> initFrameServices(QApplication &app)
+{
+    co_await SpUtil::getInstance();
+
+    // The app's event bus comes first: every service publishes on it.
+    auto *events = new EventBus(&app);
+    ServiceRegistry::put(events);
+    Toast::instance()->configure();
+    Toast::instance()->follow(*events);
+
+    auto *darkMode = DarkModeSetting::create(&app);
+    ServiceRegistry::put(darkMode);
+    auto *theme = new ThemeManager(ThemeManager::Dark, darkMode, &app);
+    ServiceRegistry::put(theme);
+    theme->_loadThemeMode(); // started, not awaited
+    ServiceRegistry::put<LinkOpener>(new DesktopLinkOpener());
+}
+
+QCoro::Task<void> initAppService(QApplication &app)
+{
+    auto *user = new UserController(&app);
+    ServiceRegistry::put(user);
+    ServiceRegistry::put<BackendSession>(user); // init() sends requests already
+    co_await user->init();
+
+    auto *global = new GlobalService(&app);
+    ServiceRegistry::put(co_await global->init());
+    user->stopCoreHook = [global] { return stopCoreQuietly(global->coreService()); };
+
+    ServiceRegistry::put(new ProxyNodeController(&app));
+}
+
+// The frame first, with the loading overlay over its page area; the services behind
+// it, in their order; then the pages.
+QCoro::Task<void> startUp(QApplication &app, QQuickView *window)
+{
+    auto *startup = new StartupState(&app);
+    ServiceRegistry::put(startup);
+    co_await initFrameServices(app);
+
+    window->setSource(QUrl(QStringLiteral("qrc:/Orvane/root/PcMainApp.qml")));
+    if (window->status() == QQuickView::Error) {
+        QStringList errors;
+        for (const QQmlError &error : window->errors())
+            errors << error.toString();
+        throw std::runtime_error("the main view did not load: " + errors.join(QLatin1Char('\n')).toStdString());
+    }
+    Toast::instance()->showLoading();
+    WindowSetup::stampFirstFrame(window);
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--tray")))
+        WindowSetup::bringToFront(window);
+
+    co_await initAppService(app);
+    const GeoInfo location = co_await GeoDetector::detect(true);
+    logger.debug(QStringLiteral("location: ") + location.toString());
+
+    // The start-up spinner goes; a message shown meanwhile (settings that cannot be
+    // saved) keeps its time.
+    if (Toast::instance()->kind() == Toast::Kind::Loading)
+        Toast::instance()->dismiss();
+    startup->setReady();
+
+    auto *tray = new TrayController(window, ServiceRegistry::find<GlobalService>(), &app);
+    tray->init();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvane"));
+    QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::appVersion));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.orvane.Orvane")); // the installed desktop entry
+    QApplication::setQuitOnLastWindowClosed(false); // lives on in the tray
+
+    installTranslators(app, QLocale::system().name());
+
+    SingleInstance *guard = setSinglePage(app);
+    if (!guard)
+        return 0;
+
+    // Shown once its frame is loaded; "--tray" starts in the tray with the window hidden.
+    QQuickView *window = WindowSetup::createMainWindow(false);
+    QObject::connect(guard, &SingleInstance::activationRequested, window,
+                     [window] { WindowSetup::bringToFront(window); });
+
+    const int code = StartupGuard::exec(app, [&app, window] { return startUp(app, window); },
+                                        [window](const QString &message) {
+                                            window->hide();
+                                            QMessageBox::critical(nullptr, translate(QStringLiteral("提示!")), message);
+                                        });
+    delete window;
+    return code;
+}

@@ -1,0 +1,71 @@
+#include "app/tray_controller.h"
+
+#include "logic/connection/tray_menu.h"
+#include "logic/base/logger.h"
+#include "app/window_setup.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QQuickView>
+#include <QSystemTrayIcon>
+
+TrayController::TrayController(QQuickView *window, GlobalService *global, QObject *parent)
+    : QObject(parent), _window(window)
+{
+    _menu = new TrayMenu(
+        global, [this] { WindowSetup::bringToFront(_window); },
+        [this] {
+            // Closing and destroying the window ends the program.
+            _window->close();
+            QCoreApplication::quit();
+        },
+        this);
+}
+
+TrayController::~TrayController() { delete _contextMenu; }
+
+void TrayController::init()
+{
+    if (_tray)
+        return;
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        logger.info(QStringLiteral("no system tray on this desktop"));
+    _tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/assets/images/icon.png")), this);
+    _tray->setToolTip(QStringLiteral("Orvane"));
+    connect(_menu, &TrayMenu::rebuilt, this, &TrayController::drawMenu);
+    connect(_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            WindowSetup::bringToFront(_window);
+            _contextMenu->popup(QCursor::pos());
+        }
+    });
+    drawMenu();
+    _tray->show();
+}
+
+QRect TrayController::iconGeometry() const { return _tray ? _tray->geometry() : QRect(); }
+
+void TrayController::drawMenu()
+{
+    // Every rebuild replaces the whole menu.
+    auto *menu = new QMenu();
+    for (const TrayMenu::Item &item : _menu->items()) {
+        if (item.id == TrayMenu::Id::Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(item.label);
+        action->setEnabled(item.enabled);
+        action->setCheckable(item.checkable);
+        action->setChecked(item.checked);
+        const TrayMenu::Id id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { _menu->press(id); });
+    }
+    if (_tray)
+        _tray->setContextMenu(menu);
+    // Later: the old menu may be the one whose action is being handled right now.
+    if (_contextMenu)
+        _contextMenu->deleteLater();
+    _contextMenu = menu;
+}

@@ -1,0 +1,96 @@
+#include "app/window_setup.h"
+
+#include "ui/root/text_input_accessible.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QIcon>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QScreen>
+
+#include <chrono>
+#include <memory>
+
+namespace WindowSetup {
+
+QRect centredIn(const QRect &available, const QSize &size)
+{
+    const QPoint topLeft(available.x() + (available.width() - size.width()) / 2,
+                         available.y() + (available.height() - size.height()) / 2);
+    return QRect(topLeft, size);
+}
+
+QScreen *screenAt(const QPoint &cursor)
+{
+    QScreen *screen = QGuiApplication::screenAt(cursor);
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+static void applyShape(QQuickView *view)
+{
+    // Whatever the last run left (full screen, maximised, minimised), start plain.
+    view->setWindowStates(Qt::WindowNoState);
+    view->setMinimumSize(kWindowSize);
+    view->setMaximumSize(kWindowSize);
+    view->resize(kWindowSize);
+    if (QScreen *screen = screenAt(QCursor::pos())) {
+        view->setScreen(screen);
+        view->setPosition(centredIn(screen->availableGeometry(), kWindowSize).topLeft());
+    }
+}
+
+void prepareEngine(QQmlEngine *engine)
+{
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    TextInputAccessible::install();
+}
+
+QQuickView *createMainWindow(bool show)
+{
+    auto *view = new QQuickView();
+    prepareEngine(view->engine());
+    // Own title strip instead of the system's; stays a normal top-level window so it
+    // keeps its taskbar entry.
+    view->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    view->setTitle(QStringLiteral("Orvane"));
+    view->setIcon(QIcon(QStringLiteral(":/assets/images/icon.png")));
+    QSurfaceFormat format = view->format();
+    format.setAlphaBufferSize(8);
+    view->setFormat(format);
+    view->setColor(Qt::transparent);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    applyShape(view);
+    if (show) {
+        view->show();
+        view->requestActivate();
+    }
+    return view;
+}
+
+void stampFirstFrame(QQuickView *view)
+{
+    const QString path = qEnvironmentVariable("ORVANE_FIRST_FRAME_STAMP");
+    if (path.isEmpty())
+        return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(view, &QQuickWindow::frameSwapped, view, [path, connection] {
+        QObject::disconnect(*connection);
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
+    });
+}
+
+void bringToFront(QQuickView *view)
+{
+    if (view->windowStates() & Qt::WindowMinimized)
+        view->setWindowStates(Qt::WindowNoState);
+    view->show();
+    view->raise();
+    view->requestActivate();
+}
+
+} // namespace WindowSetup

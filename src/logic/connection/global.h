@@ -1,0 +1,94 @@
+#pragma once
+
+#include "logic/base/event_bus.h"
+
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class CoreService;
+struct DelayAnswer;
+class Connectivity;
+
+// The app-wide service: observable connection state, the event bus, the core service
+// and the connectivity follow-up. One instance, found through ServiceRegistry.
+class GlobalService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int selectedPage READ selectedPage WRITE setSelectedPage NOTIFY selectedPageChanged)
+    Q_PROPERTY(bool proxyActive READ proxyActive NOTIFY proxyActiveChanged)
+    Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
+    Q_PROPERTY(QVariantMap nodeDelays READ nodeDelaysForView NOTIFY nodeDelaysChanged)
+    Q_PROPERTY(bool hasNewVersion READ hasNewVersion WRITE setHasNewVersion NOTIFY hasNewVersionChanged)
+
+public:
+    using CoreServiceFactory = std::function<CoreService *(QObject *parent)>;
+
+    // `coreFactory` and `connectivity` are for tests; the defaults are the real ones.
+    // The event bus is the app's (see AppEvents) or, where none is registered, one of
+    // this service's own.
+    explicit GlobalService(QObject *parent = nullptr, CoreServiceFactory coreFactory = {},
+                           Connectivity *connectivity = nullptr);
+
+    EventBus &eventBus;
+
+    QCoro::Task<GlobalService *> init();
+    QCoro::Task<void> listenCoreConnection();
+    void listenNet();
+    // True when the locale's language code, the detected country or the account's region
+    // tag is "CN"; false on any error. Static so it works before registration too.
+    static QCoro::Task<bool> isFromCN();
+    static void setLocaleNameForTesting(const QString &name); // empty: the system's locale
+
+    CoreService *coreService() const { return _coreService; }
+
+    // Runs the core's delay test while the proxy is active and keeps one tenth of each
+    // delay (truncated) in nodeDelays; publishes UpdateDelayEvent when the whole answer
+    // was taken. Without a request, an empty answer while the proxy is inactive.
+    QCoro::Task<DelayAnswer> refreshNodeDelays();
+    // True while the LoginEvents of a connectivity report wait for their delay.
+    bool connectivityRoundPending() const { return _loginEventTimer.isActive(); }
+
+    int selectedPage() const { return _selectedPage; }
+    void setSelectedPage(int page, bool force = false);
+    bool proxyActive() const { return _proxyActive; }
+    void setProxyActive(bool active, bool force = false);
+    QString connectionStatus() const { return _connectionStatus; }
+    void setConnectionStatus(const QString &status, bool force = false);
+    QMap<QString, int> nodeDelays() const { return _nodeDelays; }
+    void setNodeDelays(const QMap<QString, int> &delays, bool force = false);
+    bool hasNewVersion() const { return _hasNewVersion; }
+    // Stores the installed version under "version" and sets hasNewVersion when the
+    // published one is higher; an answer that is not usable changes nothing.
+    QCoro::Task<void> checkVersion();
+    void setHasNewVersion(bool value);
+
+    // QML presses the navigation buttons through this: always notifies.
+    Q_INVOKABLE void selectPage(int page) { setSelectedPage(page, true); }
+
+Q_SIGNALS:
+    void selectedPageChanged();
+    void proxyActiveChanged();
+    void connectionStatusChanged();
+    void nodeDelaysChanged();
+    void hasNewVersionChanged();
+
+private:
+    static EventBus &appBusOr(GlobalService *owner);
+    void onCoreStatus(const QString &status);
+    QVariantMap nodeDelaysForView() const;
+
+    CoreServiceFactory _coreFactory;
+    Connectivity *_connectivity;
+    CoreService *_coreService = nullptr;
+    int _selectedPage = 0;
+    bool _proxyActive = false;
+    QString _connectionStatus = QStringLiteral("Stopped");
+    QMap<QString, int> _nodeDelays;
+    bool _hasNewVersion = false;
+    QTimer _loginEventTimer; // LoginEvents of the last connectivity report, once it has settled
+    int _liveConnections = 0;
+};

@@ -1,0 +1,224 @@
+#include "logic/prefs/sp_util.h"
+
+#include "json_nesting.h"
+#include "logic/model/event.h"
+#include "logic/translation/all_translations.h"
+#include "logic/base/app_events.h"
+#include "logic/base/async_mutex.h"
+#include "logic/base/logger.h"
+#include "logic/base/service_registry.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+// Named (not in the anonymous namespace): SpUtil's coroutine frames hold this state,
+// and those frames have external linkage.
+namespace sp_util_detail {
+
+struct Store {
+    PrefsFile::Entries entries;
+    bool writable = true;
+};
+
+// The singleton's state: the open store (absent until the first getInstance ends)
+// and the lock that serialises opening.
+struct PrefsState {
+    std::optional<Store> store;
+    std::unique_ptr<AsyncMutex> lock;
+    QString path;
+    int opens = 0;
+    bool saveFailed = false; // a write failed in this run (said once)
+};
+
+} // namespace sp_util_detail
+
+namespace {
+
+using sp_util_detail::PrefsState;
+using sp_util_detail::Store;
+
+PrefsState &prefsState() { return ServiceRegistry::instance<PrefsState>(); }
+
+SpUtil *instancePointer()
+{
+    static SpUtil instance;
+    return &instance;
+}
+
+// The first failed write of the run: the log names the folder, and the person is told,
+// once, that settings (the log-in among them) will not be there at the next start.
+void reportSaveFailed()
+{
+    PrefsState &s = prefsState();
+    if (s.saveFailed)
+        return;
+    s.saveFailed = true;
+    const QString folder = QFileInfo(SpUtil::storePath()).absolutePath();
+    logger.warning(QStringLiteral("preferences: cannot write in %1; settings, the session and the device "
+                                  "identifier are kept in memory only and are lost when the program ends")
+                       .arg(folder));
+    AppEvents::publish(ToastRequest{ToastRequest::Kind::Error, translate(QStringLiteral("设置无法保存，登录状态不会被保留"))});
+}
+
+bool persist()
+{
+    Store &store = *prefsState().store;
+    if (!store.writable) {
+        logger.error(QStringLiteral("preferences: the store file is not writable; change kept in memory only"));
+        reportSaveFailed();
+        return false;
+    }
+    if (PrefsFile::save(SpUtil::storePath(), store.entries))
+        return true;
+    reportSaveFailed();
+    return false;
+}
+
+std::optional<PrefsFile::Value> toValue(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QString: return value.toString();
+    case QMetaType::Bool: return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt: return value.toLongLong();
+    case QMetaType::Double: return value.toDouble();
+    case QMetaType::QStringList: return value.toStringList();
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString SpUtil::storePath()
+{
+    if (prefsState().path.isEmpty()) {
+        prefsState().path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                       QStringLiteral("/preferences.json");
+    }
+    return prefsState().path;
+}
+
+void SpUtil::setStorePath(const QString &path) { prefsState().path = path; }
+
+void SpUtil::resetForTesting()
+{
+    prefsState().store.reset();
+    prefsState().opens = 0;
+}
+
+int SpUtil::openCount() { return prefsState().opens; }
+
+bool SpUtil::saveFailed() { return prefsState().saveFailed; }
+
+QCoro::Task<SpUtil *> SpUtil::getInstance()
+{
+    co_await ensureOpen();
+    co_return instancePointer();
+}
+
+QCoro::Task<void> SpUtil::ensureOpen()
+{
+    PrefsState &s = prefsState(); // this world's, even if a test ends it meanwhile
+    if (s.store)
+        co_return;
+    const QString path = storePath();
+    if (!s.lock)
+        s.lock = std::make_unique<AsyncMutex>();
+    co_await s.lock->lock();
+    if (!s.store) {
+        // Read off the event loop; the lock keeps a second opener waiting meanwhile.
+        // The future is made in its own statement: g++ 12 mishandles temporaries with
+        // destructors inside a co_await expression.
+        QFuture<PrefsFile::LoadResult> reading = QtConcurrent::run(&PrefsFile::load, path);
+        PrefsFile::LoadResult loaded = co_await reading;
+        s.store = Store{std::move(loaded.entries), loaded.writable};
+        ++s.opens;
+    }
+    s.lock->unlock();
+}
+
+const SpUtil::Value *SpUtil::find(const QString &key)
+{
+    if (!prefsState().store)
+        return nullptr;
+    const auto &entries = prefsState().store->entries;
+    auto it = entries.find(key);
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+QVariant SpUtil::getDynamic(const QString &key, const QVariant &defValue)
+{
+    const Value *v = find(key);
+    if (!v)
+        return defValue;
+    return std::visit([](const auto &x) { return QVariant::fromValue(x); }, *v);
+}
+
+QCoro::Task<bool> SpUtil::setData(QString key, QVariant value)
+{
+    auto converted = toValue(value);
+    if (!converted) {
+        logger.warning(QStringLiteral("preferences: %1 not stored, unsupported type %2")
+                           .arg(key, QString::fromLatin1(value.typeName())));
+        co_return false;
+    }
+    co_await ensureOpen();
+    prefsState().store->entries[key] = std::move(*converted);
+    co_return persist();
+}
+
+QCoro::Task<std::vector<QString>> SpUtil::rawList(QString key, bool *present)
+{
+    co_await ensureOpen();
+    const Value *v = find(key);
+    const auto *list = v ? std::get_if<QStringList>(v) : nullptr;
+    *present = list != nullptr;
+    co_return list ? std::vector<QString>(list->cbegin(), list->cend()) : std::vector<QString>{};
+}
+
+QCoro::Task<bool> SpUtil::setMapData(nlohmann::ordered_json map)
+{
+    co_return co_await setData(QStringLiteral("token_info"), QString::fromStdString(map.dump()));
+}
+
+QCoro::Task<SpUtil::Decoded<nlohmann::ordered_json>> SpUtil::getMap(nlohmann::ordered_json defValue)
+{
+    co_await ensureOpen();
+    Decoded<nlohmann::ordered_json> out;
+    const QString text = getData<QString>(QStringLiteral("token_info"));
+    if (text.isEmpty()) {
+        out.value = std::move(defValue);
+        co_return out;
+    }
+    const std::string utf8 = text.toStdString();
+    // The record is copied (recursively) by its readers: deeper nesting than any record
+    // has counts as not readable, or a damaged file could exhaust the stack at start.
+    if (jsonNestingDepth(utf8, maxMapDepth) <= maxMapDepth)
+        out.value = nlohmann::ordered_json::parse(utf8, nullptr, false);
+    else
+        out.value = nlohmann::ordered_json::value_t::discarded;
+    if (out.value.is_discarded()) {
+        out.value = nullptr;
+        out.error = QStringLiteral("token_info is not valid JSON");
+    }
+    co_return out;
+}
+
+QCoro::Task<void> SpUtil::remove(QString key)
+{
+    if (!prefsState().store)
+        co_return;
+    if (prefsState().store->entries.erase(key))
+        persist();
+}
+
+QCoro::Task<void> SpUtil::clear()
+{
+    if (!prefsState().store)
+        co_return;
+    prefsState().store->entries.clear();
+    persist();
+}

@@ -1,5 +1,0 @@
-#include "platform/user_identity.h"
-
-#include <unistd.h>
-
-QString currentUserIdentity() { return QString::number(::getuid()); }

@@ -1,4 +1,0 @@
-#include "platform/user_identity.h"
-#include "platform/windows/win32/win32_user_identity.h"
-
-QString currentUserIdentity() { return QString::fromStdWString(win32::currentUserName()); }

@@ -1,9 +1,0 @@
-#include "service/startup_state.h"
-
-void StartupState::setReady()
-{
-    if (_ready)
-        return;
-    _ready = true;
-    Q_EMIT readyChanged();
-}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "logic/model/delay_display.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QRandomGenerator>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <vector>
+
+class GlobalService;
+class ProxyNodeController;
+class UserController;
+
+// The node selection screen's state: the region rows, the header row of the automatic
+// choice, the stored choice, and the switch a tap on a row runs. Created inside the
+// screen's view (ChangeProxyPage.qml), so it starts when the view is complete and is
+// disposed with it.
+//
+// A row, as the view reads it: groupKey ("auto" or the region's source), tag,
+// displayName (a translation key, or already translated for the header), delay,
+// delayTitle, delayTone (DelayDisplay::Tone), delayColor (the fixed colour of the tone;
+// the view takes the secondary one from the palette), level (lit bars) and selected.
+class ChangeProxyPage : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ChangeProxyState)
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    Q_PROPERTY(QString currentTag READ currentTag NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantList regions READ regions NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
+    Q_PROPERTY(bool isOperationInProgress READ isOperationInProgress NOTIFY operationInProgressChanged)
+    Q_PROPERTY(QColor signalColor READ signalColor CONSTANT)
+    Q_PROPERTY(QColor unlitSignalColor READ unlitSignalColor CONSTANT)
+
+public:
+    explicit ChangeProxyPage(QObject *parent = nullptr);
+    ~ChangeProxyPage() override;
+
+    // Reads the catalogue (the one in memory, fetched only when there is none), adds
+    // its new regions, rebuilds the rows and starts a delay test.
+    QCoro::Task<void> loadData();
+    // Switches the core's selector to `tag`, starting the core first when it is not
+    // running, and stores the choice; every outcome ends in a toast, except a tap while
+    // a connect or disconnect runs (its sequence takes the spinner down).
+    QCoro::Task<void> changeProxy(QString displayName, QString tag, int delay);
+
+    // The refresh button: reloads without waiting and says so at once.
+    Q_INVOKABLE void refresh();
+    // A tap on the row of `groupKey`, with the figure it shows now.
+    Q_INVOKABLE void choose(const QString &groupKey);
+
+    bool loaded() const { return _loaded; }
+    QString currentTag() const { return _currentTag; }
+    QVariantList regions() const { return _rows; }
+    QVariantMap header() const { return _header; }
+    bool isOperationInProgress() const;
+    // The lit signal bars: green; the others: black at 20 % opacity.
+    QColor signalColor() const;
+    static QColor unlitSignalColor();
+
+    // Replaces the generator of the figures shown for regions without a measured delay.
+    void setRandomGenerator(const QRandomGenerator &generator) { _random = generator; }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void loadedChanged();
+    void rowsChanged();
+    void headerChanged();
+    void operationInProgressChanged();
+    // The view opens the login page.
+    void loginRequested();
+
+private:
+    // The region rows, each with a fresh random figure where no delay is measured.
+    void rebuild();
+    void rebuildHeader();
+    QVariantMap row(const QString &groupKey, const QString &tag, const QString &displayName, int delay) const;
+
+    QPointer<GlobalService> _global;
+    QPointer<ProxyNodeController> _nodes;
+    QPointer<UserController> _user;
+    QRandomGenerator _random;
+    bool _loaded = false;
+    QString _currentTag = DelayDisplay::autoTag;
+    std::vector<DelayDisplay::Region> _regions;
+    QVariantList _rows;
+    QVariantMap _header;
+};

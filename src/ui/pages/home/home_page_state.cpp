@@ -1,0 +1,127 @@
+#include "ui/pages/home/home_page_state.h"
+
+#include "logic/backend/api.h"
+#include "build_settings.h"
+#include "logic/prefs/sp_util.h"
+#include "logic/model/node_card.h"
+#include "logic/platform/link_opener.h"
+#include "logic/core/clash_api_service.h"
+#include "logic/connection/connection_control.h"
+#include "logic/connection/global.h"
+#include "logic/translation/all_translations.h"
+#include "logic/catalogue/flag_picture.h"
+#include "logic/base/logger.h"
+#include "logic/base/service_registry.h"
+#include "logic/base/version_com.h"
+
+#include <QCoreApplication>
+
+HomePageState::HomePageState(QObject *parent)
+    : QObject(parent), _global(ServiceRegistry::find<GlobalService>()), _control(new ConnectionControl(this))
+{
+    connect(_control, &ConnectionControl::loginRequested, this, &HomePageState::loginRequested);
+    refreshNodeCard();
+}
+
+HomePageState::~HomePageState() = default; // closes the traffic stream
+
+void HomePageState::componentComplete()
+{
+    loadConfig();
+    subEvent();
+    listenTraffic();
+}
+
+QString HomePageState::connectionStatus() const
+{
+    return _global ? _global->connectionStatus() : QStringLiteral("Stopped");
+}
+
+QString HomePageState::connectionNameKey() const
+{
+    const QString status = connectionStatus();
+    if (status == QLatin1String("Starting"))
+        return QStringLiteral("正在连接中，请稍候...");
+    if (status == QLatin1String("Stopping"))
+        return QStringLiteral("正在断开连接，请稍候...");
+    if (status == QLatin1String("Started"))
+        return QStringLiteral("断开连接");
+    return QStringLiteral("智能路由");
+}
+
+void HomePageState::press() { _control->handlerConnect(); }
+
+void HomePageState::refreshNodeCard()
+{
+    const NodeCard card = NodeCard::fromStored(SpUtil::getData<QString>(QStringLiteral("currentProxy"), QStringLiteral("auto")));
+    _nodeTitle = translate(NodeCard::getTitle(card.title));
+    _nodeFlagUrl = card.icon == NodeCard::Icon::Flag ? FlagPicture::url(card.flagCode) : QString();
+    Q_EMIT nodeCardChanged();
+}
+
+void HomePageState::openWebSite()
+{
+    const QString url = QString::fromLatin1(BuildSettings::webSiteUrl);
+    LinkOpener *opener = ServiceRegistry::find<LinkOpener>();
+    if (opener && opener->canOpen(url))
+        opener->open(url);
+}
+
+QCoro::Task<void> HomePageState::loadConfig()
+{
+    QPointer<HomePageState> self(this);
+    const BaseResponse answer = co_await CommonRequest::getConfig();
+    if (!self || answer.code != BaseResponse::success || !answer.data.is_array())
+        co_return;
+    for (const auto &entry : answer.data) {
+        if (!entry.is_object() || entry.value("name", nlohmann::ordered_json()) != "show_client_version")
+            continue;
+        const QString installed = QCoreApplication::applicationVersion();
+        SpUtil::setData(QStringLiteral("version"), installed); // not awaited
+        const auto val = entry.find("val");
+        if (val == entry.end() || !val->is_string() || val->get_ref<const std::string &>().empty() || installed.isEmpty())
+            continue;
+        try {
+            if (VersionCom::parse(installed).compareTo(VersionCom::parse(QString::fromStdString(val->get<std::string>()))) < 0
+                && _hideDownloadLink) {
+                _hideDownloadLink = false;
+                Q_EMIT hideDownloadLinkChanged();
+            }
+        } catch (const VersionCom::FormatError &) {
+            // not a version: the link stays hidden
+        }
+    }
+}
+
+void HomePageState::subEvent()
+{
+    if (!_global)
+        return;
+    connect(_global, &GlobalService::connectionStatusChanged, this, [this] {
+        Q_EMIT connectionStatusChanged();
+        if (_global && _global->connectionStatus() == QLatin1String("Started"))
+            listenTraffic();
+    });
+}
+
+QCoro::Task<void> HomePageState::listenTraffic()
+{
+    QPointer<HomePageState> self(this);
+    const quint64 request = ++_trafficRequest;
+    _traffic.reset();
+    // Handler and task in statements of their own: g++ 12 mishandles temporaries with
+    // destructors inside a co_await expression.
+    TrafficSubscription::Handler onRates = [self](const QString &up, const QString &down) {
+        if (!self)
+            return;
+        self->_upload = up;
+        self->_download = down;
+        Q_EMIT self->ratesChanged();
+    };
+    auto opening = ClashApiService::fetchTrafficStream(std::move(onRates));
+    auto stream = co_await opening;
+    // A later call (or the page's end) has taken over: this stream closes here.
+    if (!self || request != _trafficRequest)
+        co_return;
+    _traffic = std::move(stream);
+}

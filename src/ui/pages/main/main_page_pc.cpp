@@ -1,0 +1,128 @@
+#include "ui/pages/main/main_page_pc.h"
+
+#include "logic/backend/api.h"
+#include "build_settings.h"
+#include "logic/model/event.h"
+#include "logic/model/remote_config.h"
+#include "logic/platform/link_opener.h"
+#include "logic/core/clash_api_service.h"
+#include "logic/connection/global.h"
+#include "logic/connection/review_service.h"
+#include "logic/account/user_controller.h"
+#include "logic/base/logger.h"
+#include "logic/base/service_registry.h"
+#include "logic/base/timeouts.h"
+
+#include <QPointer>
+
+namespace {
+
+// The account record (the cached one, or fetched when none is held) makes the user
+// one the review policy may ask.
+QCoro::Task<void> reviewAfterConnection()
+{
+    if (auto *user = ServiceRegistry::find<UserController>())
+        co_await user->getUserInfo();
+    co_await ReviewService::checkAndRequestReview(true, ReviewTrigger::afterSuccessfulConnection);
+}
+
+QCoro::Task<void> reviewAtStart() { co_await ReviewService::checkAndRequestReview(); }
+
+} // namespace
+
+int MainPagePC::transitionDuration() const { return int(Timeouts::current().pageTransition.count()); }
+
+MainPagePC::MainPagePC(QObject *parent) : QObject(parent), _global(ServiceRegistry::find<GlobalService>())
+{
+    _daemon.setTimerType(Qt::VeryCoarseTimer);
+    connect(&_daemon, &QTimer::timeout, this, &MainPagePC::daemonTick);
+    _reviewAtStart.setSingleShot(true);
+    connect(&_reviewAtStart, &QTimer::timeout, this, [] { reviewAtStart(); });
+}
+
+void MainPagePC::componentComplete()
+{
+    initData();
+    initDaemon();
+    initListener();
+    _reviewAtStart.start(Timeouts::current().reviewAtStart);
+}
+
+void MainPagePC::initData() { _pages = {QStringLiteral("home"), QStringLiteral("mine")}; }
+
+void MainPagePC::initDaemon()
+{
+    _daemon.start(Timeouts::current().mainDaemonPeriod);
+    reviewAfterConnection();
+    startDelayTest();
+}
+
+void MainPagePC::daemonTick()
+{
+    startDelayTest();
+    reviewAfterConnection();
+    if (_global)
+        _global->checkVersion();
+    checkHasServer();
+}
+
+void MainPagePC::startDelayTest()
+{
+    if (_global)
+        _global->refreshNodeDelays();
+}
+
+void MainPagePC::initListener()
+{
+    if (!_global)
+        return;
+    connect(_global, &GlobalService::selectedPageChanged, this,
+            [this] { onDestinationSelected(_global->selectedPage()); });
+    connect(_global, &GlobalService::hasNewVersionChanged, this, &MainPagePC::noticeNewVersion);
+    noticeNewVersion();
+    _global->eventBus.subscribe<TipsInfoEvent>(
+        this, [this](const TipsInfoEvent &event) { Q_EMIT forcedOfflineNoticeRequested(event.tipText); });
+}
+
+void MainPagePC::noticeNewVersion()
+{
+    if (_newVersionNoticeOpened || !_global || !_global->hasNewVersion())
+        return;
+    _newVersionNoticeOpened = true;
+    // Queued: at the page's start the view's dialogs are not in the window yet.
+    QMetaObject::invokeMethod(this, &MainPagePC::newVersionNoticeRequested, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> MainPagePC::checkHasServer()
+{
+    QPointer<MainPagePC> self(this);
+    const BaseResponse answer = co_await CommonRequest::getConfig();
+    if (!self || answer.code != BaseResponse::success)
+        co_return;
+    for (const QString &text : RemoteConfig::maintenanceTexts(answer.data)) {
+        // The timer belongs to this page: a page gone by then opens nothing.
+        QTimer::singleShot(Timeouts::current().serverMessageDelay, this,
+                           [this, text] { Q_EMIT maintenanceNoticeRequested(text); });
+    }
+}
+
+void MainPagePC::onDestinationSelected(int index)
+{
+    if (index == _currentIndex)
+        return;
+    Q_EMIT popToFirstRequested();
+    _currentIndex = index;
+    Q_EMIT currentIndexChanged();
+}
+
+void MainPagePC::openDownloadPage()
+{
+    const QString url = QString::fromLatin1(BuildSettings::downloadUrl);
+    LinkOpener *opener = ServiceRegistry::find<LinkOpener>();
+    if (opener && opener->canOpen(url))
+        opener->open(url);
+    else
+        logger.warning(QStringLiteral("no way to open the download page"));
+}
+
+void MainPagePC::maintenanceConfirmed() { logger.info(QStringLiteral("用户确认了维护提示")); }

@@ -1,0 +1,35 @@
+#include "ui/pages/mine/about_page.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+QString AboutPageState::versionText() const
+{
+    if (!_loaded)
+        return QStringLiteral("v1.0.3.12");
+    return _version + QLatin1Char('.') + _buildNumber;
+}
+
+std::pair<QString, QString> AboutPageState::packageInfo(const QString &applicationVersion)
+{
+    QStringList parts = applicationVersion.split(QLatin1Char('.'));
+    if (parts.size() < 4)
+        return {applicationVersion, QStringLiteral("0")};
+    const QString build = parts.takeLast();
+    return {parts.join(QLatin1Char('.')), build};
+}
+
+void AboutPageState::componentComplete()
+{
+    // The package information arrives after the first frame, as it would from the system.
+    QPointer<AboutPageState> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        std::tie(self->_version, self->_buildNumber) = packageInfo(QCoreApplication::applicationVersion());
+        self->_loaded = true;
+        Q_EMIT self->versionTextChanged();
+    });
+}

@@ -1,0 +1,69 @@
+#include "ui/pages/mine/advanced_settings.h"
+
+#include "logic/prefs/sp_util.h"
+#include "logic/model/event.h"
+#include "logic/connection/connection_control.h"
+#include "logic/core/core_service.h"
+#include "logic/connection/global.h"
+#include "logic/translation/all_translations.h"
+#include "logic/base/app_events.h"
+#include "logic/base/color_utils.h"
+#include "logic/base/service_registry.h"
+#include "logic/base/theme_manager.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+QColor AdvancedSettings::accentColor(bool dark) { return QColor::fromRgba(dark ? 0xFF00D4FF : 0xFF0AA5C8); }
+
+QColor AdvancedSettings::haloColor(bool dark, double glow)
+{
+    QColor colour = accentColor(dark);
+    colour.setAlpha(int(std::lround((0.3 + 0.2 * std::clamp(glow, 0.0, 1.0)) * 255.0)));
+    return colour;
+}
+
+QColor AdvancedSettings::haloEdgeColor(bool dark)
+{
+    QColor colour = accentColor(dark);
+    colour.setAlpha(0);
+    return colour;
+}
+
+QColor AdvancedSettings::cardColor(bool dark) { return QColor::fromRgba(dark ? 0x0AFFFFFF : 0xFFF6F8FA); }
+
+QColor AdvancedSettings::cardIconColor(bool dark)
+{
+    return QColor::fromRgba(ColorUtils::value(ColorUtils::Role::font, dark));
+}
+
+void AdvancedSettings::setThemeMode(int mode)
+{
+    ThemeManager *theme = ServiceRegistry::find<ThemeManager>();
+    if (!theme || mode < ThemeManager::System || mode > ThemeManager::Dark)
+        return;
+    theme->setThemeMode(static_cast<ThemeManager::Mode>(mode)); // a failure is ThemeManager's to report
+}
+
+void AdvancedSettings::performNetworkReset()
+{
+    resetNetwork();
+}
+
+QCoro::Task<void> AdvancedSettings::resetNetwork()
+{
+    QPointer<GlobalService> global = ServiceRegistry::find<GlobalService>();
+    if (global && global->connectionStatus() == QLatin1String("Started")) {
+        ConnectionControl control;
+        co_await control.stopVpn(); // ends "Stopped" whatever the core answered
+    }
+    if (global) {
+        if (CoreService *core = global->coreService())
+            co_await core->clearSystemProxy();
+    }
+    co_await SpUtil::remove(QStringLiteral("cached_geo_info"));
+    co_await SpUtil::remove(QStringLiteral("current_config"));
+    AppEvents::publish(ToastRequest{ToastRequest::Kind::Plain, translate(QStringLiteral("网络设置已重置"))});
+}

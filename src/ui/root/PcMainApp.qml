@@ -1,0 +1,164 @@
+import QtQuick
+import Orvane
+
+// Root view: title strip, side navigation and the page area. The overlay sits above all.
+Rectangle {
+    id: root
+    objectName: "pcMainApp"
+    width: 550
+    height: 750
+    color: ColorUtils.bgColor
+
+    // The navigation item marked as selected; takes every new GlobalService.selectedPage.
+    property int highlightIndex: 0
+    Connections {
+        target: AppServices.global
+        function onSelectedPageChanged() { root.highlightIndex = AppServices.global.selectedPage }
+    }
+
+    function select(index) {
+        if (AppServices.global)
+            AppServices.global.selectPage(index) // forced: listeners hear it even unchanged
+        highlightIndex = index
+    }
+
+    IndexPageHeader {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+    }
+
+    Row {
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+
+        Rectangle {
+            id: sideNav
+            objectName: "sideNav"
+            width: 70
+            height: parent.height
+            color: ColorUtils.bgColor
+
+            Column {
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 30
+                spacing: 0
+
+                Rectangle {
+                    id: logo
+                    objectName: "logo"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 50
+                    height: 50
+                    radius: 12
+                    color: "transparent"
+                    function activate() { root.select(1) } // the account page
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr("Orvane")
+                    Accessible.onPressAction: logo.activate()
+                    Keys.onReturnPressed: logo.activate()
+                    Keys.onEnterPressed: logo.activate()
+                    Keys.onSpacePressed: logo.activate()
+                    // Clipped to the rounded frame here, so the focus ring outside it shows.
+                    Item {
+                        anchors.fill: parent
+                        clip: true
+                        Image {
+                            anchors.fill: parent
+                            source: "qrc:/assets/images/log2.svg"
+                            sourceSize: Qt.size(100, 100)
+                        }
+                    }
+                    FocusRing {}
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: logo.activate()
+                    }
+                }
+
+                Item { width: 1; height: 30 }
+
+                Column {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 20
+                    Repeater {
+                        model: [{ name: "homeButton", icon: "home/homebar", key: "首页" },
+                                { name: "mineButton", icon: "home/minebar", key: "我的" }]
+                        Rectangle {
+                            id: button
+                            objectName: modelData.name
+                            readonly property bool selected: root.highlightIndex === index
+                            width: 60
+                            height: 60
+                            radius: 30
+                            // A tab per page for screen readers: named, and selected while shown.
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.PageTab
+                            Accessible.name: qsTr(modelData.key)
+                            Accessible.selectable: true
+                            Accessible.selected: button.selected
+                            Accessible.onPressAction: root.select(index)
+                            Keys.onReturnPressed: root.select(index)
+                            Keys.onEnterPressed: root.select(index)
+                            Keys.onSpacePressed: root.select(index)
+                            FocusRing {}
+                            color: selected ? Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g,
+                                                      ColorUtils.priColor.b, 0.15) : "transparent"
+                            // Unselected icons come drawn in the palette's secondary text
+                            // colour of each theme: no tinting pass at draw time.
+                            Image {
+                                anchors.centerIn: parent
+                                width: 32
+                                height: 32
+                                source: "qrc:/assets/images/" + modelData.icon
+                                        + (button.selected ? "_2" : ColorUtils.isDarkMode ? "_dark" : "_light") + ".svg"
+                                sourceSize: Qt.size(64, 64)
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: root.select(index)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            width: parent.width - sideNav.width
+            height: parent.height
+
+            Item {
+                id: pageArea
+                objectName: "pageArea"
+                anchors { fill: parent; topMargin: 8; rightMargin: 8; bottomMargin: 8 }
+                // The pages start their work once the services are ready; until then
+                // the frame shows with the loading overlay over it. Named by its file,
+                // not written inline, so the first frame does not wait for the
+                // modules the pages use.
+                Loader {
+                    objectName: "mainPageLoader"
+                    anchors.fill: parent
+                    active: AppServices.ready
+                    source: "qrc:/Orvane/pages/main/MainPageView.qml"
+                }
+            }
+            // The page area's rounded corners: a ring in the frame's colour whose inner
+            // edge is the area's outline (radius 8), drawn over the pages. Cheaper than
+            // masking the pages through an offscreen layer.
+            Rectangle {
+                x: pageArea.x - 8
+                y: pageArea.y - 8
+                width: pageArea.width + 16
+                height: pageArea.height + 16
+                radius: 16
+                color: "transparent"
+                border.width: 8
+                border.color: ColorUtils.bgColor
+            }
+        }
+    }
+
+    ToastOverlay {
+        anchors.fill: parent
+    }
+}

@@ -1,0 +1,44 @@
+#include "ui/root/app_services.h"
+
+#include "logic/connection/global.h"
+#include "logic/catalogue/flag_picture.h"
+#include "logic/base/service_registry.h"
+#include "logic/base/theme_manager.h"
+
+#include <QQmlEngine>
+#include <QWindow>
+
+AppServices::AppServices(QObject *parent) : QObject(parent), _startup(ServiceRegistry::find<StartupState>())
+{
+    findServices();
+    if (_startup) {
+        connect(_startup, &StartupState::readyChanged, this, [this] {
+            findServices();
+            Q_EMIT readyChanged();
+        });
+    }
+}
+
+void AppServices::findServices()
+{
+    _global = ServiceRegistry::find<GlobalService>();
+    _theme = ServiceRegistry::find<ThemeManager>();
+}
+
+bool AppServices::ready() const { return !_startup || _startup->ready(); }
+
+AppServices *AppServices::create(QQmlEngine *engine, QJSEngine *) { return new AppServices(engine); }
+
+QString AppServices::flagUrl(const QString &countryCode) const { return FlagPicture::url(countryCode); }
+
+void AppServices::hideWindow(QWindow *window)
+{
+    if (window)
+        window->hide();
+}
+
+void AppServices::startWindowDrag(QWindow *window)
+{
+    if (window)
+        window->startSystemMove();
+}
