@@ -149,8 +149,8 @@ int main(int argc, char *argv[])
     {
         const std::string &encrypted = parsedEnvelope["encrypted"].get_ref<const std::string &>();
         const std::string &iv = parsedEnvelope["iv"].get_ref<const std::string &>();
-        const QByteArray bytes = CrytoUtils::decryptEnvelope(encrypted, iv);
-        const double decrypt = medianMs([&] { return static_cast<std::size_t>(CrytoUtils::decryptEnvelope(encrypted, iv).size()); });
+        const QByteArray bytes = CryptoUtils::decryptEnvelope(encrypted, iv);
+        const double decrypt = medianMs([&] { return static_cast<std::size_t>(CryptoUtils::decryptEnvelope(encrypted, iv).size()); });
         const double outer = medianMs([&] { return ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size()).size(); });
         const double nodes = medianMs([&] { return static_cast<std::size_t>(CatalogueEnvelope::parseNodes(bytes).nodes.size()); });
         const CatalogueDecode decoded = CatalogueEnvelope::parseNodes(bytes);

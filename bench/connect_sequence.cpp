@@ -28,7 +28,7 @@
 #include "logic/account/user_controller.h"
 #include "logic/prefs/cache_utils.h"
 #include "logic/core/controller_secret.h"
-#include "logic/catalogue/geo_info.h"
+#include "logic/catalogue/geo_detector.h"
 #include "logic/base/service_registry.h"
 
 #include <QCoreApplication>

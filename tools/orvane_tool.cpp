@@ -89,7 +89,7 @@ int decryptCatalogue(const QString &path)
                 throw std::runtime_error(std::string("envelope field \"") + key + "\" is missing or not a text");
             return QString::fromStdString(it->get<std::string>());
         };
-        plainText = CrytoUtils::decryptAES(text("encrypted"), text("iv"));
+        plainText = CryptoUtils::decryptAES(text("encrypted"), text("iv"));
     } catch (const std::exception &e) {
         return fail(QStringLiteral("cannot decrypt %1: %2").arg(path, QString::fromUtf8(e.what())));
     }
@@ -160,7 +160,7 @@ int translateKey(const QStringList &args)
 {
     if (args.size() != 3 || args[0] != QLatin1String("--locale"))
         return misuse(QStringLiteral("tr needs --locale L KEY"));
-    write(stdout, MyTranslations::instance().lookup(args[2], args[1]) + QLatin1Char('\n'));
+    write(stdout, TranslationTable::instance().lookup(args[2], args[1]) + QLatin1Char('\n'));
     return 0;
 }
 

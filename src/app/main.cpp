@@ -15,7 +15,7 @@
 #include "logic/translation/all_translations.h"
 #include "app/tray_controller.h"
 #include "logic/base/event_bus.h"
-#include "logic/catalogue/geo_info.h"
+#include "logic/catalogue/geo_detector.h"
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
@@ -35,7 +35,7 @@ Q_IMPORT_QML_PLUGIN(OrvanePlugin)
 namespace {
 
 // The guard of the first copy, or null in a later copy.
-SingleInstance *setSinglePage(QApplication &app)
+SingleInstance *claimSingleInstance(QApplication &app)
 {
     auto *guard = SingleInstance::create(QStringLiteral("orvane-") + currentUserIdentity(), &app);
     if (guard->isFirstInstance())
@@ -98,7 +98,7 @@ QCoro::Task<void> startUp(QApplication &app, QQuickView *window)
     ServiceRegistry::put(startup);
     co_await initFrameServices(app);
 
-    window->setSource(QUrl(QStringLiteral("qrc:/Orvane/root/PcMainApp.qml")));
+    window->setSource(QUrl(QStringLiteral("qrc:/Orvane/root/MainWindow.qml")));
     if (window->status() == QQuickView::Error) {
         QStringList errors;
         for (const QQmlError &error : window->errors())
@@ -136,7 +136,7 @@ int main(int argc, char *argv[])
 
     installTranslators(app, QLocale::system().name());
 
-    SingleInstance *guard = setSinglePage(app);
+    SingleInstance *guard = claimSingleInstance(app);
     if (!guard)
         return 0;
 

@@ -3,7 +3,7 @@
 #include "core_fixtures.h"
 
 #include "logic/prefs/sp_util.h"
-#include "logic/core/core_generated_bindings.h"
+#include "logic/core/native_library.h"
 #include "logic/model/event.h"
 #include "logic/platform/system_proxy.h"
 #include "logic/connection/global.h"

@@ -10,7 +10,7 @@
 #include "fake_backend.h"
 #include "log_recorder.h"
 #include "logic/model/event.h"
-#include "ui/pages/main/main_page_pc.h"
+#include "ui/pages/main/main_page_state.h"
 #include "logic/platform/link_opener.h"
 #include "logic/platform/dark_mode_setting.h"
 #include "logic/connection/global.h"
@@ -75,9 +75,9 @@ private:
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centreOf(target));
     }
     bool shown(const char *page) { return item(page) != nullptr; }
-    int depth() { return item("mainPagePC")->property("depth").toInt(); }
+    int depth() { return item("mainPage")->property("depth").toInt(); }
     QRgb pixelAt(QPoint p) { return _view->grabWindow().pixel(p); }
-    MainPagePC *mainPage() { return _view->rootObject()->findChild<MainPagePC *>(); }
+    MainPageState *mainPage() { return _view->rootObject()->findChild<MainPageState *>(); }
     QList<QObject *> openMaintenanceNotices()
     {
         QList<QObject *> open;
@@ -117,7 +117,7 @@ private:
         load();
         if (QTest::currentTestFailed())
             return;
-        QSignalSpy requested(mainPage(), &MainPagePC::maintenanceNoticeRequested);
+        QSignalSpy requested(mainPage(), &MainPageState::maintenanceNoticeRequested);
         QTRY_VERIFY_WITH_TIMEOUT(configRequests() >= 2, 5000);
         QCOMPARE(requested.size(), 0); // the blank message opened nothing
         QTRY_COMPARE(openMaintenanceNotices().size(), 1);
@@ -177,7 +177,7 @@ private Q_SLOTS:
         load();
         QQmlComponent pushed(_view->engine());
         pushed.setData("import QtQuick\nRectangle { objectName: \"pushedPage\"; color: \"tomato\" }", QUrl());
-        QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
+        QMetaObject::invokeMethod(item("mainPage"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
         QTRY_COMPARE(depth(), 2);
 
         click("homeButton"); // the page already shown: nothing closes
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QTRY_COMPARE(depth(), 1);
         QTRY_VERIFY(shown("minePage"));
 
-        QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
+        QMetaObject::invokeMethod(item("mainPage"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
         QTRY_COMPARE(depth(), 2);
         QSignalSpy selected(_global.get(), &GlobalService::selectedPageChanged);
         click("logo"); // the account page again: notified, but nothing closes
@@ -202,7 +202,7 @@ private Q_SLOTS:
         load();
         QQmlComponent pushed(_view->engine());
         pushed.setData("import QtQuick\nimport Orvane\nRectangle { objectName: \"pushedPage\"; TopBar { width: parent.width; title: \"Pushed\" } }", QUrl());
-        QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
+        QMetaObject::invokeMethod(item("mainPage"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
         QTRY_COMPARE(depth(), 2);
         QTRY_VERIFY(!item("pageStack")->property("busy").toBool()); // in place, not sliding in
         click("topBarBack");
@@ -357,7 +357,7 @@ private Q_SLOTS:
     void laterNewVersionOpensTheNoticeOncePerRun()
     {
         load();
-        QSignalSpy requested(mainPage(), &MainPagePC::newVersionNoticeRequested);
+        QSignalSpy requested(mainPage(), &MainPageState::newVersionNoticeRequested);
         QVERIFY(!item("newVersionOk") || !item("newVersionOk")->isVisible());
         _global->setHasNewVersion(true);
         QTRY_VERIFY(item("newVersionOk") && item("newVersionOk")->isVisible());

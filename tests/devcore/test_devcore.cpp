@@ -3,7 +3,7 @@
 // loopback listeners standing in for the node servers and a destination.
 #include "core_fixtures.h"
 
-#include "logic/core/core_generated_bindings.h"
+#include "logic/core/native_library.h"
 #include "logic/core/receive_port.h"
 
 #include <QElapsedTimer>

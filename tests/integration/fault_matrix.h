@@ -7,7 +7,7 @@
 #include "dev_world.h"
 
 #include "logic/backend/http_utils.h"
-#include "logic/catalogue/geo_info.h"
+#include "logic/catalogue/geo_detector.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -85,7 +85,7 @@ private Q_SLOTS:
         _view = openMainWindow();
         QVERIFY(_view);
         _ui.setWindow(_view.get());
-        QTRY_VERIFY(_ui.item("mainPagePC"));
+        QTRY_VERIFY(_ui.item("mainPage"));
     }
 
     void cleanupTestCase()

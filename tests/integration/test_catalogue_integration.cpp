@@ -13,7 +13,7 @@
 #include "logic/catalogue/proxy_node_controller.h"
 #include "logic/core/singbox_service_pc.h"
 #include "logic/core/controller_secret.h"
-#include "logic/catalogue/geo_info.h"
+#include "logic/catalogue/geo_detector.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/timeouts.h"
 

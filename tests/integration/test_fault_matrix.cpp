@@ -15,7 +15,7 @@
 #include "logic/connection/connection_control.h"
 #include "logic/account/login_form.h"
 #include "logic/translation/all_translations.h"
-#include "logic/catalogue/geo_info.h"
+#include "logic/catalogue/geo_detector.h"
 
 using namespace faultmatrix;
 

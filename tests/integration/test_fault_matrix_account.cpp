@@ -12,7 +12,7 @@
 #include "log_recorder.h"
 #include "logic/model/login_rules.h"
 #include "ui/pages/home/home_page_state.h"
-#include "ui/pages/main/main_page_pc.h"
+#include "ui/pages/main/main_page_state.h"
 #include "ui/pages/mine/mine_page_state.h"
 #include "logic/account/bind_form.h"
 #include "logic/connection/connection_control.h"
@@ -385,8 +385,8 @@ void newerClientAndNotice(Row &r)
 QCoro::Task<Outcome> readConfig(Row &)
 {
     HomePageState home;
-    MainPagePC main;
-    QSignalSpy notices(&main, &MainPagePC::maintenanceNoticeRequested);
+    MainPageState main;
+    QSignalSpy notices(&main, &MainPageState::maintenanceNoticeRequested);
     auto homeReading = home.loadConfig();
     auto mainReading = main.checkHasServer();
     co_await homeReading;

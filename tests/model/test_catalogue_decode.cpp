@@ -60,8 +60,8 @@ void CatalogueDecodeTest::catalogueRoundTripKeepsOrderAndFields()
 void CatalogueDecodeTest::decryptReplacesMalformedUtf8()
 {
     const QByteArray plain("ab\xff" "cd\xe4\xb8\xad", 8); // a stray byte, then a valid 中
-    const QByteArray cipher = CrytoUtils::encryptBytes(plain, fixtures::iv());
-    const QString text = CrytoUtils::decryptAES(b64(cipher), b64(fixtures::iv()));
+    const QByteArray cipher = CryptoUtils::encryptBytes(plain, fixtures::iv());
+    const QString text = CryptoUtils::decryptAES(b64(cipher), b64(fixtures::iv()));
     QCOMPARE(text, QString::fromUtf8("ab\xef\xbf\xbd" "cd\xe4\xb8\xad"));
 
     // In a catalogue the replacement keeps the node readable.
@@ -73,9 +73,9 @@ void CatalogueDecodeTest::decryptReplacesMalformedUtf8()
 
 void CatalogueDecodeTest::md5IsLowerCaseHexOfUtf8()
 {
-    QCOMPARE(CrytoUtils::generateMd5(QString()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
-    QCOMPARE(CrytoUtils::generateMd5(QStringLiteral("password")), QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99"));
-    QCOMPARE(CrytoUtils::generateMd5(QString::fromUtf8("密码")), QStringLiteral("a8105204604a0b11e916f3879aae3b0b"));
+    QCOMPARE(CryptoUtils::generateMd5(QString()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+    QCOMPARE(CryptoUtils::generateMd5(QStringLiteral("password")), QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99"));
+    QCOMPARE(CryptoUtils::generateMd5(QString::fromUtf8("密码")), QStringLiteral("a8105204604a0b11e916f3879aae3b0b"));
 }
 
 void CatalogueDecodeTest::absentAndNullFieldsTakeTheirDefaults()
@@ -110,7 +110,7 @@ void CatalogueDecodeTest::toJsonWritesSixKeysInOrder()
 void CatalogueDecodeTest::base64FormsAccepted()
 {
     const QByteArray catalogue = QByteArray::fromStdString(fixtures::usJpCatalogue().dump());
-    const QByteArray cipher = CrytoUtils::encryptBytes(catalogue, fixtures::iv());
+    const QByteArray cipher = CryptoUtils::encryptBytes(catalogue, fixtures::iv());
     const QString padded = b64(cipher);
     QVERIFY(padded.endsWith(QLatin1Char('='))); // the fixture gives a padded form to strip
     const QString unpadded = QString::fromLatin1(cipher.toBase64(QByteArray::OmitTrailingEquals));
@@ -128,7 +128,7 @@ void CatalogueDecodeTest::malformedInputYieldsAnError_data()
     QTest::addColumn<QString>("errorPart");
 
     const QByteArray iv = fixtures::iv();
-    auto encrypted = [&](const QByteArray &plain) { return CrytoUtils::encryptBytes(plain, iv); };
+    auto encrypted = [&](const QByteArray &plain) { return CryptoUtils::encryptBytes(plain, iv); };
     auto text = [](const ordered_json &e) { return QByteArray::fromStdString(e.dump()); };
     const QByteArray catalogue = QByteArray::fromStdString(fixtures::usJpCatalogue().dump());
 

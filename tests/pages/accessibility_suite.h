@@ -17,7 +17,7 @@
 #include "ui/root/toast.h"
 #include "logic/model/login_info.h"
 #include "ui/pages/login/login_page_state.h"
-#include "ui/pages/main/main_page_pc.h"
+#include "ui/pages/main/main_page_state.h"
 #include "logic/platform/dark_mode_setting.h"
 #include "logic/platform/link_opener.h"
 #include "logic/core/clash_api_service.h"
@@ -451,8 +451,8 @@ public:
 
     QObject *mainPage() const
     {
-        QQuickItem *host = item("mainPagePC");
-        return host ? host->findChild<MainPagePC *>() : nullptr;
+        QQuickItem *host = item("mainPage");
+        return host ? host->findChild<MainPageState *>() : nullptr;
     }
 
     bool openAccountPage()

@@ -82,14 +82,14 @@ public:
         if (!view)
             return false;
         driver.setWindow(view.get());
-        if (!QTest::qWaitFor([this] { return item("mainPagePC"); }))
+        if (!QTest::qWaitFor([this] { return item("mainPage"); }))
             return false;
         page = std::make_unique<QQmlComponent>(view->engine(), QUrl(url));
         if (page->isError()) {
             qWarning() << page->errors();
             return false;
         }
-        QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(page.get())));
+        QMetaObject::invokeMethod(item("mainPage"), "push", Q_ARG(QVariant, QVariant::fromValue(page.get())));
         const bool shown = QTest::qWaitFor([&] {
             QQuickItem *root = item(rootName);
             if (root && !atRest)

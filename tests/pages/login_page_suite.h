@@ -13,7 +13,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Kind = ToastRequest::Kind;
 
-const QString loginPageUrl = QStringLiteral("qrc:/Orvane/pages/login/LoginPageNew.qml");
+const QString loginPageUrl = QStringLiteral("qrc:/Orvane/pages/login/LoginPage.qml");
 const char *const accountPaths[] = {"/v1/login", "/v1/auth/user/bind", "/v1/forget", "/v1/device_code"};
 
 QString tx(const char *key) { return translate(QString::fromUtf8(key)); }

@@ -91,19 +91,19 @@ class AboutAndSettingsTest : public QObject {
         QVERIFY2(target && target->isVisible(), name);
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centreOf(target));
     }
-    int depth() { return item("mainPagePC")->property("depth").toInt(); }
+    int depth() { return item("mainPage")->property("depth").toInt(); }
     void load()
     {
         _view = openMainWindow();
         QVERIFY(_view);
-        QTRY_VERIFY(item("mainPagePC"));
+        QTRY_VERIFY(item("mainPage"));
     }
     void screenshot(const QString &name) { saveScreenshot(*_view, name); }
     void pushAboutPage()
     {
         QQmlComponent about(_view->engine());
         about.setData("import Orvane\nAboutPage {}", QUrl());
-        QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(&about)));
+        QMetaObject::invokeMethod(item("mainPage"), "push", Q_ARG(QVariant, QVariant::fromValue(&about)));
         QTRY_VERIFY(item("aboutPage"));
         QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
     }

@@ -52,12 +52,12 @@ class AgreementsTest : public QObject {
     RecordingLinkOpener _links;
 
     QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
-    int depth() { return item("mainPagePC")->property("depth").toInt(); }
+    int depth() { return item("mainPage")->property("depth").toInt(); }
     void load()
     {
         _view = openMainWindow();
         QVERIFY(_view);
-        QTRY_VERIFY(item("mainPagePC"));
+        QTRY_VERIFY(item("mainPage"));
     }
     void screenshot(const QString &name) { saveScreenshot(*_view, name); }
 
@@ -105,9 +105,9 @@ private Q_SLOTS:
         load();
         QQmlComponent host(_view->engine());
         host.setData("import QtQuick\nimport Orvane\nRectangle { objectName: \"consentHost\"; color: ColorUtils.bgColor\n"
-                     "  AgreemView { objectName: \"consent\"; lead: \"登录即代表同意\"; x: 20; y: 300; width: 360 } }",
+                     "  AgreementView { objectName: \"consent\"; lead: \"登录即代表同意\"; x: 20; y: 300; width: 360 } }",
                      QUrl());
-        QMetaObject::invokeMethod(item("mainPagePC"), "push", Q_ARG(QVariant, QVariant::fromValue(&host)));
+        QMetaObject::invokeMethod(item("mainPage"), "push", Q_ARG(QVariant, QVariant::fromValue(&host)));
         QTRY_VERIFY(item("consent"));
         QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
         const int before = depth();

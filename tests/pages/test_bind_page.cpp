@@ -156,7 +156,7 @@ private Q_SLOTS:
         const QString password = QStringLiteral("b1nd-Secret");
         const QString email = QStringLiteral("bind@example.com");
         QVERIFY(openPage());
-        const int depth = w().item("mainPagePC")->property("depth").toInt();
+        const int depth = w().item("mainPage")->property("depth").toInt();
         QVERIFY(w().type("bindEmailField", email));
         QVERIFY(w().click("sendCodeButton"));
         QTRY_VERIFY(!w().backend.verificationCode(email.toStdString()).empty());
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(w().click("bindSubmitButton"));
 
         QTRY_VERIFY(!w().item("bindPage"));
-        QTRY_COMPARE(w().item("mainPagePC")->property("depth").toInt(), depth - 1);
+        QTRY_COMPARE(w().item("mainPage")->property("depth").toInt(), depth - 1);
         QVERIFY(!w().spinnerShown());
         const auto binds = w().backend.requestsTo("/v1/auth/user/bind");
         QCOMPARE(binds.size(), std::size_t(1));

@@ -11,7 +11,7 @@
 #include "test_support.h"
 
 #include "logic/model/delay_display.h"
-#include "ui/pages/change_proxy/change_proxy_page.h"
+#include "ui/pages/change_proxy/change_proxy_state.h"
 #include "logic/platform/dark_mode_setting.h"
 #include "logic/core/clash_api_service.h"
 #include "logic/core/core_service.h"
@@ -135,7 +135,7 @@ private:
 
     QQuickItem *item(const QString &name) { return findItem(_view->contentItem(), name); }
     QQuickItem *row(const QString &groupKey) { return item(QStringLiteral("proxyRow_") + groupKey); }
-    ChangeProxyPage *state() { return _view->rootObject()->findChild<ChangeProxyPage *>(); }
+    ChangeProxyState *state() { return _view->rootObject()->findChild<ChangeProxyState *>(); }
     void click(QQuickItem *target)
     {
         QVERIFY(target);
@@ -455,7 +455,7 @@ private Q_SLOTS:
     void loggedOutTapAsksToLogIn()
     {
         load();
-        QSignalSpy asked(state(), &ChangeProxyPage::loginRequested);
+        QSignalSpy asked(state(), &ChangeProxyState::loginRequested);
         click(row(QStringLiteral("HK")));
         QCOMPARE(_bus->lastToast().text, translate(QStringLiteral("请先登录")));
         QCOMPARE(asked.size(), 1);
@@ -490,7 +490,7 @@ private Q_SLOTS:
         QVERIFY(!_user->isLogin());
         goOnline();
         load();
-        QSignalSpy asked(state(), &ChangeProxyPage::loginRequested);
+        QSignalSpy asked(state(), &ChangeProxyState::loginRequested);
         click(row(QStringLiteral("JP")));
         QTRY_COMPARE(_bus->messages(), QStringList{translate(QStringLiteral("正在登录，请稍候..."))});
         QCOMPARE(asked.size(), 0);

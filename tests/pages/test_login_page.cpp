@@ -403,7 +403,7 @@ private Q_SLOTS:
         const QString password = QStringLiteral("Pa55-wörd!");
         addAccount("user@example.com", password);
         QVERIFY(openPage({true, QStringLiteral("0"), true}));
-        const int depth = w().item("mainPagePC")->property("depth").toInt();
+        const int depth = w().item("mainPage")->property("depth").toInt();
         QVERIFY(fill(QStringLiteral("user@example.com"), {}, password, {}, false));
                 QStringList passwordTexts;
         connect(w().item("passwordField"), SIGNAL(textChanged()), this, SLOT(notePasswordText()));
@@ -411,7 +411,7 @@ private Q_SLOTS:
         QVERIFY(w().click("mainButton"));
 
         QTRY_VERIFY(!w().item("loginPage"));
-        QTRY_COMPARE(w().item("mainPagePC")->property("depth").toInt(), depth - 1);
+        QTRY_COMPARE(w().item("mainPage")->property("depth").toInt(), depth - 1);
         _passwordTexts = nullptr;
         QCOMPARE(w().messageTexts(), QStringList{tx("已登录")});
         QVERIFY(!w().spinnerShown());

@@ -18,7 +18,7 @@
 #include "logic/account/user_controller.h"
 #include "logic/core/clash_api_service.h"
 #include "logic/core/controller_secret.h"
-#include "logic/catalogue/geo_info.h"
+#include "logic/catalogue/geo_detector.h"
 #include "logic/base/theme_manager.h"
 
 #include <QNetworkAccessManager>

@@ -23,7 +23,7 @@ inline std::unique_ptr<QQuickView> openMainWindow()
     Timeouts::current().pageTransition = std::chrono::milliseconds(1);
     auto view = std::make_unique<QQuickView>();
     WindowSetup::prepareEngine(view->engine());
-    view->setSource(QUrl(QStringLiteral("qrc:/Orvane/root/PcMainApp.qml")));
+    view->setSource(QUrl(QStringLiteral("qrc:/Orvane/root/MainWindow.qml")));
     if (view->status() != QQuickView::Ready) {
         qWarning() << view->errors();
         return nullptr;

@@ -106,11 +106,11 @@ void OrvaneToolTest::generateTakesTheEnvelopeToo()
 
 void OrvaneToolTest::translationLookup()
 {
-    const QString key = MyTranslations::instance().keys().value(QStringLiteral("en_US")).keys().value(0);
+    const QString key = TranslationTable::instance().keys().value(QStringLiteral("en_US")).keys().value(0);
     QVERIFY(!key.isEmpty());
     const Run run = tool({QStringLiteral("tr"), QStringLiteral("--locale"), QStringLiteral("en_US"), key});
     QCOMPARE(run.code, 0);
-    QCOMPARE(QString::fromUtf8(run.out), MyTranslations::instance().lookup(key, QStringLiteral("en_US")) + QLatin1Char('\n'));
+    QCOMPARE(QString::fromUtf8(run.out), TranslationTable::instance().lookup(key, QStringLiteral("en_US")) + QLatin1Char('\n'));
 
     const Run unknown = tool({QStringLiteral("tr"), QStringLiteral("--locale"), QStringLiteral("ja_JP"), QStringLiteral("no such key")});
     QCOMPARE(unknown.code, 0);

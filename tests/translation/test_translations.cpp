@@ -20,7 +20,7 @@ const QString kMoscow = QStringLiteral("莫斯科");
 
 QSet<QString> keySet(const QString &locale)
 {
-    const auto &map = MyTranslations::instance().keys().value(locale);
+    const auto &map = TranslationTable::instance().keys().value(locale);
     return {map.keyBegin(), map.keyEnd()};
 }
 
@@ -37,7 +37,7 @@ private slots:
 
     void localesInTableOrder()
     {
-        QCOMPARE(MyTranslations::instance().locales(),
+        QCOMPARE(TranslationTable::instance().locales(),
                  QStringList({"zh_CN", "en_US", "ru_RU", "vi_VN", "zh_TW", "zh_HK", "ja_JP"}));
     }
 
@@ -48,7 +48,7 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
 
-        const QStringList locales = MyTranslations::instance().locales();
+        const QStringList locales = TranslationTable::instance().locales();
         struct Row {
             const char *key;
             QStringList texts; // in table order
@@ -79,10 +79,10 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, key);
         QFETCH(QString, text);
-        const auto &map = MyTranslations::instance().keys().value(locale);
+        const auto &map = TranslationTable::instance().keys().value(locale);
         QVERIFY(map.contains(key));
         QCOMPARE(map.value(key), text);
-        QCOMPARE(MyTranslations::instance().lookup(key, locale), text);
+        QCOMPARE(TranslationTable::instance().lookup(key, locale), text);
     }
 
     void lookup_data()
@@ -136,7 +136,7 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, key);
         QFETCH(QString, expected);
-        QCOMPARE(MyTranslations::instance().lookup(key, locale), expected);
+        QCOMPARE(TranslationTable::instance().lookup(key, locale), expected);
     }
 
     void normalise_data()
@@ -164,7 +164,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, language);
         QFETCH(QString, country);
-        const auto [l, c] = MyTranslations::normalise(name);
+        const auto [l, c] = TranslationTable::normalise(name);
         QCOMPARE(l, language);
         QCOMPARE(c, country);
     }
@@ -228,7 +228,7 @@ private slots:
         for (const char *notKey : {"影音", "权限", "我知道了", "请求异常: "})
             QVERIFY2(!used.contains(QString::fromUtf8(notKey)), notKey);
 
-        const auto &table = MyTranslations::instance();
+        const auto &table = TranslationTable::instance();
         QStringList missing;
         for (auto it = used.cbegin(); it != used.cend(); ++it) {
             for (const QString &locale : table.locales()) {
@@ -243,7 +243,7 @@ private slots:
     // text win unseen), and no text is empty.
     void localeKeySets()
     {
-        const auto &table = MyTranslations::instance();
+        const auto &table = TranslationTable::instance();
         const QSet<QString> all = keySet(QStringLiteral("zh_CN"));
         QVERIFY(!all.isEmpty());
         for (const QString &locale : table.locales()) {
@@ -281,7 +281,7 @@ private slots:
         const QSet<QString> joinedBefore = {QStringLiteral("等，接受免除或者限制责任、诉讼管辖约定等标示条款。")};
         static const QRegularExpression identifier(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)+$"));
         static const QRegularExpression wide(QStringLiteral("[\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}]"));
-        const auto &table = MyTranslations::instance();
+        const auto &table = TranslationTable::instance();
         QStringList faults;
         for (const char *locale : {"en_US", "ru_RU", "vi_VN"}) {
             const auto &map = table.keys().value(QString::fromLatin1(locale));

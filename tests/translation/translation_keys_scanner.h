@@ -8,7 +8,7 @@
 // - every literal inside the parentheses of translate(), toastKey(), toast() or qsTr();
 // - in QML, a literal given to a property that carries a key (label, key, lead, ...Key),
 //   which the view hands to qsTr() later.
-// The translation table itself (src/translation/) is not scanned.
+// The translation table itself (src/logic/translation/) is not scanned.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -140,7 +140,7 @@ inline QMap<QString, QStringList> scan(const QString &root)
     while (files.hasNext()) {
         const QString path = files.next();
         const QString relative = base.relativeFilePath(path);
-        if (relative.startsWith(QLatin1String("translation/")))
+        if (relative.startsWith(QLatin1String("logic/translation/")))
             continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

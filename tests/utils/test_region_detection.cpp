@@ -7,7 +7,7 @@
 #include "logic/connection/global.h"
 #include "logic/base/service_registry.h"
 #include "logic/catalogue/cloudflare_trace.h"
-#include "logic/catalogue/geo_info.h"
+#include "logic/catalogue/geo_detector.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -4,7 +4,7 @@
 #include "logic/base/logger.h"
 #include "logic/base/redact.h"
 
-QCoro::Task<LoginInfo> DeviceUtil::loginByUID()
+QCoro::Task<LoginInfo> DeviceUtil::deviceLogin()
 {
     const QString id = co_await getDeviceId();
     if (id.isEmpty())

@@ -105,7 +105,7 @@ QCoro::Task<QString> generate()
 
 // One look-up (and, with `generateMissing`, generation) at a time: a caller that
 // arrives while one is under way waits for it and takes its result.
-QCoro::Task<QString> fly(bool generateMissing)
+QCoro::Task<QString> lookUpDeviceId(bool generateMissing)
 {
     DeviceState &s = device();
     while (s.flight) {
@@ -142,7 +142,7 @@ QCoro::Task<QString> DeviceUtil::getDeviceId()
     followCleanUp();
     if (!device().id.isEmpty())
         co_return QString(device().id); // a copy: QCoro moves from a co_returned lvalue
-    co_return co_await fly(true);
+    co_return co_await lookUpDeviceId(true);
 }
 
 QString DeviceUtil::getDeviceIdFromCache()
@@ -162,7 +162,7 @@ QCoro::Task<bool> DeviceUtil::restore()
 {
     followCleanUp();
     if (!isKnown())
-        co_await fly(false);
+        co_await lookUpDeviceId(false);
     co_return isKnown();
 }
 

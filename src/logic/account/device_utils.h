@@ -31,7 +31,7 @@ public:
     // Logs in with the identifier as login name and credential ("APPLE_UID"). Codes 0
     // and 1503 give the answer's record with isLoginUid true; anything else, or an
     // answer without a token, gives the empty record (isLoginUid false).
-    static QCoro::Task<LoginInfo> loginByUID();
+    static QCoro::Task<LoginInfo> deviceLogin();
 
     // Forgets the identifier held in memory (tests only).
     static void resetForTesting();

@@ -161,7 +161,7 @@ QCoro::Task<void> UserController::loadTokenInfo()
         if (!self)
             co_return;
     }
-    loginByUUID(); // started, not awaited; does nothing with a session
+    startDeviceLogin(); // started, not awaited; does nothing with a session
 }
 
 QCoro::Task<void> UserController::setLogin(LoginInfo info)
@@ -213,7 +213,7 @@ QCoro::Task<void> UserController::afterReset()
         if (!self)
             co_return;
     }
-    loginByUUID();
+    startDeviceLogin();
 }
 
 QCoro::Task<UserInfo> UserController::getUserInfo(bool forceUpdate)
@@ -236,12 +236,12 @@ QCoro::Task<UserInfo> UserController::_fetchUserInfo()
     co_return UserInfo(_userInfo); // a copy: QCoro moves from a co_returned lvalue
 }
 
-QCoro::Task<bool> UserController::loginByUUID()
+QCoro::Task<bool> UserController::startDeviceLogin()
 {
     if (_isLogin)
         co_return false;
     QPointer<UserController> self(this);
-    LoginInfo record = co_await DeviceUtil::loginByUID();
+    LoginInfo record = co_await DeviceUtil::deviceLogin();
     if (!self || !record.isLoginUid)
         co_return false;
     logger.debug(QStringLiteral("loginByUID success >>>>>>>>>"));

@@ -41,7 +41,7 @@ public:
     QCoro::Task<UserInfo> getUserInfo(bool forceUpdate = false);
     bool hasUserInfo() const { return _userInfo.isHeld(); }
     QCoro::Task<UserInfo> _fetchUserInfo();
-    QCoro::Task<bool> loginByUUID();
+    QCoro::Task<bool> startDeviceLogin();
     // The forced log-out; runs once per process, later calls do nothing.
     QCoro::Task<void> limitLogin(QString text);
 

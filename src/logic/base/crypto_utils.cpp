@@ -80,7 +80,7 @@ QByteArray run(const QByteArray &input, const QByteArray &iv, bool encrypt)
 {
     if (iv.size() != blockSize)
         throw std::runtime_error("the initialisation vector is " + std::to_string(iv.size()) + " bytes, not 16");
-    const QByteArray keyBytes = CrytoUtils::key();
+    const QByteArray keyBytes = CryptoUtils::key();
     if (keyBytes.size() != 32)
         throw std::runtime_error("the catalogue key is not 32 bytes");
 
@@ -108,30 +108,30 @@ QByteArray run(const QByteArray &input, const QByteArray &iv, bool encrypt)
 
 } // namespace
 
-QByteArray CrytoUtils::key() { return QByteArray(BuildSettings::catalogueKey); }
+QByteArray CryptoUtils::key() { return QByteArray(BuildSettings::catalogueKey); }
 
-QByteArray CrytoUtils::decryptBytes(const QByteArray &cipherText, const QByteArray &iv)
+QByteArray CryptoUtils::decryptBytes(const QByteArray &cipherText, const QByteArray &iv)
 {
     if (cipherText.size() > std::numeric_limits<int>::max() - blockSize)
         throw std::runtime_error("ciphertext too large");
     return run(cipherText, iv, false);
 }
 
-QByteArray CrytoUtils::encryptBytes(const QByteArray &plainText, const QByteArray &iv)
+QByteArray CryptoUtils::encryptBytes(const QByteArray &plainText, const QByteArray &iv)
 {
     if (plainText.size() > std::numeric_limits<int>::max() - blockSize)
         throw std::runtime_error("plaintext too large");
     return run(plainText, iv, true);
 }
 
-QByteArray CrytoUtils::decryptEnvelope(std::string_view encrypted, std::string_view iv)
+QByteArray CryptoUtils::decryptEnvelope(std::string_view encrypted, std::string_view iv)
 {
     const QByteArray cipherText = base64(encrypted, "encrypted");
     const QByteArray ivBytes = base64(iv, "iv");
     return decryptBytes(cipherText, ivBytes);
 }
 
-QString CrytoUtils::decryptAES(const QString &encrypted, const QString &iv)
+QString CryptoUtils::decryptAES(const QString &encrypted, const QString &iv)
 {
     // Base64 is ASCII: any other character becomes '?', which the strict decoder rejects.
     const QByteArray e = encrypted.toLatin1();
@@ -139,7 +139,7 @@ QString CrytoUtils::decryptAES(const QString &encrypted, const QString &iv)
     return QString::fromUtf8(decryptEnvelope(std::string_view(e.constData(), e.size()), std::string_view(v.constData(), v.size())));
 }
 
-QString CrytoUtils::generateMd5(const QString &text)
+QString CryptoUtils::generateMd5(const QString &text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }

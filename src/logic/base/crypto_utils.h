@@ -7,7 +7,7 @@
 
 // Catalogue decryption and the password digest. AES-256-CBC with PKCS#7 padding; the
 // key is the 32 UTF-8 bytes of the catalogue key text, a build setting.
-class CrytoUtils {
+class CryptoUtils {
 public:
     // `encrypted` and `iv`: the Base64 texts of the catalogue envelope. The plaintext is
     // decoded as UTF-8 with malformed sequences replaced by U+FFFD. Throws

@@ -2,7 +2,7 @@
 #include "logic/catalogue/catalogue_backend.h"
 #include "logic/connection/global.h"
 #include "logic/translation/all_translations.h"
-#include "logic/catalogue/geo_info.h"
+#include "logic/catalogue/geo_detector.h"
 #include "logic/base/service_registry.h"
 
 #include <QLocale>
@@ -23,7 +23,7 @@ QCoro::Task<bool> GlobalService::isFromCN()
 {
     const QString localeName = localeOverride().isEmpty() ? QLocale::system().name() : localeOverride();
     // The language code, not the country: a zh_CN system does not pass this test.
-    const QString language = MyTranslations::normalise(localeName).first.toUpper();
+    const QString language = TranslationTable::normalise(localeName).first.toUpper();
 
     auto detecting = GeoDetector::detect(false);
     const GeoInfo geo = co_await detecting;

@@ -1,7 +1,7 @@
 #include "logic/core/singbox_service_pc.h"
 
 #include "logic/prefs/sp_util.h"
-#include "logic/core/core_generated_bindings.h"
+#include "logic/core/native_library.h"
 #include "logic/model/event.h"
 #include "logic/platform/system_proxy.h"
 #include "logic/core/clash_api_service.h"

@@ -57,7 +57,7 @@ CatalogueDecode CatalogueEnvelope::decodeNodes(const ordered_json &envelope)
     try {
         if (!envelope.is_object())
             return failure("envelope is not an object");
-        return parseNodes(CrytoUtils::decryptEnvelope(envelopeText(envelope, "encrypted"), envelopeText(envelope, "iv")));
+        return parseNodes(CryptoUtils::decryptEnvelope(envelopeText(envelope, "encrypted"), envelopeText(envelope, "iv")));
     } catch (const std::exception &e) {
         return failure(e.what());
     }
@@ -89,7 +89,7 @@ CatalogueDecode CatalogueEnvelope::parseNodes(const QByteArray &plainBytes)
 ordered_json CatalogueEnvelope::encrypt(const QByteArray &plainText, const QByteArray &iv)
 {
     ordered_json envelope = ordered_json::object();
-    envelope["encrypted"] = CrytoUtils::encryptBytes(plainText, iv).toBase64().toStdString();
+    envelope["encrypted"] = CryptoUtils::encryptBytes(plainText, iv).toBase64().toStdString();
     envelope["iv"] = iv.toBase64().toStdString();
     return envelope;
 }

@@ -26,7 +26,7 @@ QString &activeLocaleName()
 
 } // namespace
 
-MyTranslations::MyTranslations()
+TranslationTable::TranslationTable()
 {
     using namespace TranslationData;
     const std::pair<const char *, const LocaleTable *> tables[] = {
@@ -42,13 +42,13 @@ MyTranslations::MyTranslations()
     }
 }
 
-const MyTranslations &MyTranslations::instance()
+const TranslationTable &TranslationTable::instance()
 {
-    static const MyTranslations table;
+    static const TranslationTable table;
     return table;
 }
 
-std::pair<QString, QString> MyTranslations::normalise(const QString &localeName)
+std::pair<QString, QString> TranslationTable::normalise(const QString &localeName)
 {
     static const QHash<QString, QString> languages = {
         {"iw", "he"}, {"in", "id"}, {"ji", "yi"}, {"jw", "jv"}, {"mo", "ro"}, {"tl", "fil"},
@@ -73,7 +73,7 @@ std::pair<QString, QString> MyTranslations::normalise(const QString &localeName)
     return {languages.value(language, language), countries.value(country, country)};
 }
 
-QString MyTranslations::lookup(const QString &key, const QString &localeName) const
+QString TranslationTable::lookup(const QString &key, const QString &localeName) const
 {
     const auto [language, country] = normalise(localeName);
     const auto exact = _keys.constFind(language + QLatin1Char('_') + country);
@@ -97,7 +97,7 @@ void setActiveLocale(const QString &localeName) { activeLocaleName() = localeNam
 
 QString activeLocale() { return activeLocaleName(); }
 
-QString translate(const QString &key) { return MyTranslations::instance().lookup(key, activeLocaleName()); }
+QString translate(const QString &key) { return TranslationTable::instance().lookup(key, activeLocaleName()); }
 
 QString nodeRegionKey(const QString &nodeName)
 {
@@ -117,7 +117,7 @@ QString TableTranslator::translate(const char *, const char *sourceText, const c
 
 QStringList toolkitCatalogues(const QString &localeName)
 {
-    const auto [language, country] = MyTranslations::normalise(localeName);
+    const auto [language, country] = TranslationTable::normalise(localeName);
     if (language.isEmpty())
         return {};
     if (language == QLatin1String("zh")) {

@@ -9,9 +9,9 @@ class QCoreApplication;
 
 // The translation table: for each supported locale a map from key (as a rule the
 // Chinese wording) to the text shown.
-class MyTranslations {
+class TranslationTable {
 public:
-    static const MyTranslations &instance();
+    static const TranslationTable &instance();
 
     // Locale names in table order; the order decides which locale stands for a language.
     const QStringList &locales() const { return _locales; }
@@ -26,7 +26,7 @@ public:
     static std::pair<QString, QString> normalise(const QString &localeName);
 
 private:
-    MyTranslations();
+    TranslationTable();
 
     QStringList _locales;
     QHash<QString, QHash<QString, QString>> _keys;

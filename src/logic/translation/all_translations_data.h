@@ -2,7 +2,7 @@
 
 #include <vector>
 
-// The texts of each locale, kept as plain data; MyTranslations builds its maps from it.
+// The texts of each locale, kept as plain data; TranslationTable builds its maps from it.
 namespace TranslationData {
 
 struct Entry {

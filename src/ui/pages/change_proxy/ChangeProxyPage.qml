@@ -17,7 +17,7 @@ Item {
     }
     Component {
         id: loginPageComponent
-        LoginPageNew {}
+        LoginPage {}
     }
     Timer {
         interval: 100

@@ -14,7 +14,7 @@ Rectangle {
 
     HomePageState {
         id: state
-        onLoginRequested: Navigation.push(Qt.createComponent("qrc:/Orvane/pages/login/LoginPageNew.qml"))
+        onLoginRequested: Navigation.push(Qt.createComponent("qrc:/Orvane/pages/login/LoginPage.qml"))
     }
 
     // Back from the node screen: the card shows the new choice.

@@ -6,9 +6,9 @@ import Orvane
 // stack for pages pushed on top, and the notices the main page opens.
 Item {
     id: host
-    objectName: "mainPagePC"
+    objectName: "mainPage"
 
-    MainPagePC {
+    MainPageState {
         id: state
         onPopToFirstRequested: stack.pop(null)
         onForcedOfflineNoticeRequested: (text) => {

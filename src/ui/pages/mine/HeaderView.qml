@@ -20,7 +20,7 @@ Item {
 
     HeaderViewState {
         id: header
-        onLoginPageRequested: Navigation.push(Qt.createComponent("qrc:/Orvane/pages/login/LoginPageNew.qml"))
+        onLoginPageRequested: Navigation.push(Qt.createComponent("qrc:/Orvane/pages/login/LoginPage.qml"))
         onLogoutConfirmationRequested: confirmation.open()
     }
 

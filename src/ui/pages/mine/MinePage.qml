@@ -11,7 +11,7 @@ Item {
 
     MinePageState {
         id: state
-        onDeletionConfirmationRequested: page.handlerCancel()
+        onDeletionConfirmationRequested: page.openDeletionConfirmation()
     }
 
     readonly property bool onScreen: Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
@@ -25,7 +25,7 @@ Item {
     property real menuOne: 0
     property real menuTwo: 0
 
-    function handlerCancel() { deletionDialog.open() }
+    function openDeletionConfirmation() { deletionDialog.open() }
     function _showAdvancedSettingsDialog() { settingsDialog.createObject(page).open() }
     function _startAnimations() {
         started = true

@@ -1,4 +1,4 @@
-#include "ui/pages/main/main_page_pc.h"
+#include "ui/pages/main/main_page_state.h"
 
 #include "logic/backend/api.h"
 #include "build_settings.h"
@@ -30,17 +30,17 @@ QCoro::Task<void> reviewAtStart() { co_await ReviewService::checkAndRequestRevie
 
 } // namespace
 
-int MainPagePC::transitionDuration() const { return int(Timeouts::current().pageTransition.count()); }
+int MainPageState::transitionDuration() const { return int(Timeouts::current().pageTransition.count()); }
 
-MainPagePC::MainPagePC(QObject *parent) : QObject(parent), _global(ServiceRegistry::find<GlobalService>())
+MainPageState::MainPageState(QObject *parent) : QObject(parent), _global(ServiceRegistry::find<GlobalService>())
 {
     _daemon.setTimerType(Qt::VeryCoarseTimer);
-    connect(&_daemon, &QTimer::timeout, this, &MainPagePC::daemonTick);
+    connect(&_daemon, &QTimer::timeout, this, &MainPageState::daemonTick);
     _reviewAtStart.setSingleShot(true);
     connect(&_reviewAtStart, &QTimer::timeout, this, [] { reviewAtStart(); });
 }
 
-void MainPagePC::componentComplete()
+void MainPageState::componentComplete()
 {
     initData();
     initDaemon();
@@ -48,16 +48,16 @@ void MainPagePC::componentComplete()
     _reviewAtStart.start(Timeouts::current().reviewAtStart);
 }
 
-void MainPagePC::initData() { _pages = {QStringLiteral("home"), QStringLiteral("mine")}; }
+void MainPageState::initData() { _pages = {QStringLiteral("home"), QStringLiteral("mine")}; }
 
-void MainPagePC::initDaemon()
+void MainPageState::initDaemon()
 {
     _daemon.start(Timeouts::current().mainDaemonPeriod);
     reviewAfterConnection();
     startDelayTest();
 }
 
-void MainPagePC::daemonTick()
+void MainPageState::daemonTick()
 {
     startDelayTest();
     reviewAfterConnection();
@@ -66,36 +66,36 @@ void MainPagePC::daemonTick()
     checkHasServer();
 }
 
-void MainPagePC::startDelayTest()
+void MainPageState::startDelayTest()
 {
     if (_global)
         _global->refreshNodeDelays();
 }
 
-void MainPagePC::initListener()
+void MainPageState::initListener()
 {
     if (!_global)
         return;
     connect(_global, &GlobalService::selectedPageChanged, this,
             [this] { onDestinationSelected(_global->selectedPage()); });
-    connect(_global, &GlobalService::hasNewVersionChanged, this, &MainPagePC::noticeNewVersion);
+    connect(_global, &GlobalService::hasNewVersionChanged, this, &MainPageState::noticeNewVersion);
     noticeNewVersion();
     _global->eventBus.subscribe<TipsInfoEvent>(
         this, [this](const TipsInfoEvent &event) { Q_EMIT forcedOfflineNoticeRequested(event.tipText); });
 }
 
-void MainPagePC::noticeNewVersion()
+void MainPageState::noticeNewVersion()
 {
     if (_newVersionNoticeOpened || !_global || !_global->hasNewVersion())
         return;
     _newVersionNoticeOpened = true;
     // Queued: at the page's start the view's dialogs are not in the window yet.
-    QMetaObject::invokeMethod(this, &MainPagePC::newVersionNoticeRequested, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &MainPageState::newVersionNoticeRequested, Qt::QueuedConnection);
 }
 
-QCoro::Task<void> MainPagePC::checkHasServer()
+QCoro::Task<void> MainPageState::checkHasServer()
 {
-    QPointer<MainPagePC> self(this);
+    QPointer<MainPageState> self(this);
     const BaseResponse answer = co_await CommonRequest::getConfig();
     if (!self || answer.code != BaseResponse::success)
         co_return;
@@ -106,7 +106,7 @@ QCoro::Task<void> MainPagePC::checkHasServer()
     }
 }
 
-void MainPagePC::onDestinationSelected(int index)
+void MainPageState::onDestinationSelected(int index)
 {
     if (index == _currentIndex)
         return;
@@ -115,7 +115,7 @@ void MainPagePC::onDestinationSelected(int index)
     Q_EMIT currentIndexChanged();
 }
 
-void MainPagePC::openDownloadPage()
+void MainPageState::openDownloadPage()
 {
     const QString url = QString::fromLatin1(BuildSettings::downloadUrl);
     LinkOpener *opener = ServiceRegistry::find<LinkOpener>();
@@ -125,4 +125,4 @@ void MainPagePC::openDownloadPage()
         logger.warning(QStringLiteral("no way to open the download page"));
 }
 
-void MainPagePC::maintenanceConfirmed() { logger.info(QStringLiteral("用户确认了维护提示")); }
+void MainPageState::maintenanceConfirmed() { logger.info(QStringLiteral("用户确认了维护提示")); }

@@ -1,4 +1,4 @@
-#include "ui/pages/change_proxy/change_proxy_page.h"
+#include "ui/pages/change_proxy/change_proxy_state.h"
 
 #include "logic/prefs/sp_util.h"
 #include "logic/model/event.h"
@@ -34,27 +34,27 @@ void switchFailed()
 
 } // namespace
 
-ChangeProxyPage::ChangeProxyPage(QObject *parent)
+ChangeProxyState::ChangeProxyState(QObject *parent)
     : QObject(parent), _global(ServiceRegistry::find<GlobalService>()),
       _nodes(ServiceRegistry::find<ProxyNodeController>()), _user(ServiceRegistry::find<UserController>()),
       _random(QRandomGenerator::global()->generate())
 {
     if (_global) {
-        connect(_global, &GlobalService::nodeDelaysChanged, this, &ChangeProxyPage::rebuildHeader);
+        connect(_global, &GlobalService::nodeDelaysChanged, this, &ChangeProxyState::rebuildHeader);
         connect(_global, &GlobalService::connectionStatusChanged, this,
-                &ChangeProxyPage::operationInProgressChanged);
+                &ChangeProxyState::operationInProgressChanged);
     }
     // The screen is built again with the theme, the region figures with it.
     if (auto *theme = ServiceRegistry::find<ThemeManager>())
-        connect(theme, &ThemeManager::themeChanged, this, &ChangeProxyPage::rebuild);
+        connect(theme, &ThemeManager::themeChanged, this, &ChangeProxyState::rebuild);
     rebuildHeader();
 }
 
-ChangeProxyPage::~ChangeProxyPage() = default;
+ChangeProxyState::~ChangeProxyState() = default;
 
-void ChangeProxyPage::componentComplete() { loadData(); }
+void ChangeProxyState::componentComplete() { loadData(); }
 
-bool ChangeProxyPage::isOperationInProgress() const
+bool ChangeProxyState::isOperationInProgress() const
 {
     if (!_global)
         return false;
@@ -62,13 +62,13 @@ bool ChangeProxyPage::isOperationInProgress() const
     return status == QLatin1String("Starting") || status == QLatin1String("Stopping");
 }
 
-QColor ChangeProxyPage::signalColor() const { return QColor::fromRgba(toneArgb(Tone::Green)); }
+QColor ChangeProxyState::signalColor() const { return QColor::fromRgba(toneArgb(Tone::Green)); }
 
-QColor ChangeProxyPage::unlitSignalColor() { return QColor::fromRgba(0x33000000); }
+QColor ChangeProxyState::unlitSignalColor() { return QColor::fromRgba(0x33000000); }
 
-QCoro::Task<void> ChangeProxyPage::loadData()
+QCoro::Task<void> ChangeProxyState::loadData()
 {
-    QPointer<ChangeProxyPage> self(this);
+    QPointer<ChangeProxyState> self(this);
     QList<ProxyNode> nodes;
     if (_nodes) {
         co_await _nodes->fetchProxyInfo(false);
@@ -92,13 +92,13 @@ QCoro::Task<void> ChangeProxyPage::loadData()
         _global->refreshNodeDelays(); // started, not awaited
 }
 
-void ChangeProxyPage::refresh()
+void ChangeProxyState::refresh()
 {
     loadData(); // started, not awaited
     toast(QStringLiteral("节点刷新完成"));
 }
 
-void ChangeProxyPage::choose(const QString &groupKey)
+void ChangeProxyState::choose(const QString &groupKey)
 {
     QVariantMap chosen;
     if (groupKey == autoTag) {
@@ -118,7 +118,7 @@ void ChangeProxyPage::choose(const QString &groupKey)
                 chosen.value(QStringLiteral("delay")).toInt()); // started, not awaited
 }
 
-QCoro::Task<void> ChangeProxyPage::changeProxy(QString displayName, QString tag, int delay)
+QCoro::Task<void> ChangeProxyState::changeProxy(QString displayName, QString tag, int delay)
 {
     logger.debug(QStringLiteral("changeProxy: ") + tag);
     if (_user && _user->sessionBeingRead()) {
@@ -136,7 +136,7 @@ QCoro::Task<void> ChangeProxyPage::changeProxy(QString displayName, QString tag,
     if (isOperationInProgress())
         co_return;
 
-    QPointer<ChangeProxyPage> self(this);
+    QPointer<ChangeProxyState> self(this);
     QPointer<GlobalService> global = _global;
     QPointer<CoreService> core = global ? global->coreService() : nullptr;
     if (!core) {
@@ -205,7 +205,7 @@ QCoro::Task<void> ChangeProxyPage::changeProxy(QString displayName, QString tag,
     toast(QStringLiteral("切换成功"));
 }
 
-QVariantMap ChangeProxyPage::row(const QString &groupKey, const QString &tag, const QString &displayName,
+QVariantMap ChangeProxyState::row(const QString &groupKey, const QString &tag, const QString &displayName,
                                  int delay) const
 {
     const Tone tone = delayTone(delay);
@@ -222,14 +222,14 @@ QVariantMap ChangeProxyPage::row(const QString &groupKey, const QString &tag, co
     };
 }
 
-void ChangeProxyPage::rebuildHeader()
+void ChangeProxyState::rebuildHeader()
 {
     const QMap<QString, int> delays = _global ? _global->nodeDelays() : QMap<QString, int>{};
     _header = row(autoTag, autoTag, translate(QStringLiteral("智能链接")), delays.value(autoTag, headerFallbackDelay));
     Q_EMIT headerChanged();
 }
 
-void ChangeProxyPage::rebuild()
+void ChangeProxyState::rebuild()
 {
     const QMap<QString, int> delays = _global ? _global->nodeDelays() : QMap<QString, int>{};
     QVariantList rows;

@@ -28,9 +28,9 @@ class UserController;
 // displayName (a translation key, or already translated for the header), delay,
 // delayTitle, delayTone (DelayDisplay::Tone), delayColor (the fixed colour of the tone;
 // the view takes the secondary one from the palette), level (lit bars) and selected.
-class ChangeProxyPage : public QObject, public QQmlParserStatus {
+class ChangeProxyState : public QObject, public QQmlParserStatus {
     Q_OBJECT
-    QML_NAMED_ELEMENT(ChangeProxyState)
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     Q_PROPERTY(QString currentTag READ currentTag NOTIFY rowsChanged)
@@ -41,8 +41,8 @@ class ChangeProxyPage : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QColor unlitSignalColor READ unlitSignalColor CONSTANT)
 
 public:
-    explicit ChangeProxyPage(QObject *parent = nullptr);
-    ~ChangeProxyPage() override;
+    explicit ChangeProxyState(QObject *parent = nullptr);
+    ~ChangeProxyState() override;
 
     // Reads the catalogue (the one in memory, fetched only when there is none), adds
     // its new regions, rebuilds the rows and starts a delay test.

@@ -1,4 +1,4 @@
-#include "logic/catalogue/geo_info.h"
+#include "logic/catalogue/geo_detector.h"
 
 #include "build_settings.h"
 #include "logic/prefs/sp_util.h"

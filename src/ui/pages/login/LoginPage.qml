@@ -127,7 +127,7 @@ Rectangle {
                         onClicked: pageState.toggleAgreed()
                     }
                 }
-                AgreemView {
+                AgreementView {
                     width: consent.width - tick.width - consent.spacing
                     lead: "登录即代表同意"
                 }

@@ -1,4 +1,4 @@
-#include "logic/core/core_generated_bindings.h"
+#include "logic/core/native_library.h"
 
 #include "logic/core/core_error.h"
 

@@ -14,7 +14,7 @@ class GlobalService;
 // (delay tests, review prompt, published version, maintenance notices) and the notices
 // the main page opens. It starts when its view is complete, which happens only once the
 // services are ready.
-class MainPagePC : public QObject, public QQmlParserStatus {
+class MainPageState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
@@ -23,7 +23,7 @@ class MainPagePC : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int transitionDuration READ transitionDuration CONSTANT)
 
 public:
-    explicit MainPagePC(QObject *parent = nullptr);
+    explicit MainPageState(QObject *parent = nullptr);
 
     int currentIndex() const { return _currentIndex; }
     // The navigation's pages in order: home first, account second.
