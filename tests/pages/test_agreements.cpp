@@ -129,7 +129,7 @@ private Q_SLOTS:
     {
         load();
         QQmlComponent line(_view->engine());
-        line.setData("import Orvane\nAgreemView { lead: \"登录即代表同意\" }", QUrl());
+        line.setData("import Orvane\nAgreementView { lead: \"登录即代表同意\" }", QUrl());
         std::unique_ptr<QObject> view(line.create());
         QVERIFY2(view, qPrintable(line.errorString()));
         QTextDocument doc;
