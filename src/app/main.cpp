@@ -45,17 +45,6 @@ SingleInstance *claimSingleInstance(QApplication &app)
 }
 
 // A log-out stops the core; a core that never loaded has nothing to stop.
-QCoro::Task<void> stopCoreQuietly(CoreService *core)
-{
-    if (!core)
-        co_return;
-    try {
-        co_await core->stop();
-    } catch (const std::exception &e) {
-        logger.error(QStringLiteral("stop on log-out: ") + QString::fromUtf8(e.what()));
-    }
-}
-
 // What the window's frame needs: the preferences, the event bus with its overlay, and
 // the theme.
 QCoro::Task<void> initFrameServices(QApplication &app)
@@ -85,7 +74,7 @@ QCoro::Task<void> initAppService(QApplication &app)
 
     auto *global = new GlobalService(&app);
     ServiceRegistry::put(co_await global->init());
-    user->stopCoreHook = [global] { return stopCoreQuietly(global->coreService()); };
+    user->stopCoreHook = [global] { return global->stopCoreQuietly(); };
 
     ServiceRegistry::put(new ProxyNodeController(&app));
 }

@@ -341,8 +341,7 @@ void signedInByEmail(Row &r)
 QCoro::Task<Outcome> logOut(Row &r)
 {
     LogRecorder::clear();
-    co_await MinePageState::logOut();
-    Q_UNUSED(r);
+    co_await r.w.user->logOut();
     co_return Outcome{};
 }
 

@@ -178,6 +178,7 @@ private Q_SLOTS:
         QCoro::waitFor(_global->listenCoreConnection());
         QVERIFY(_core);
         _user = new UserController();
+        _user->stopCoreHook = [global = _global.get()] { return global->stopCoreQuietly(); }; // as at start-up
         ServiceRegistry::put(_user.data());
         ServiceRegistry::put<BackendSession>(_user.data());
     }
@@ -451,9 +452,10 @@ private Q_SLOTS:
         // The backend is told with the session's own token, whatever it answers.
         QTRY_VERIFY(requests("POST", "/v1/auth/logout/1") >= 1);
         QCOMPARE(QString::fromStdString(_backend->requestsTo("/v1/auth/logout/1").front().header("authorization")), kToken);
-        // Locally: the session, the record and the core go; a device session follows.
-        QTRY_VERIFY(_core->stops() >= 1);
+        // Locally: the session, the record and the core go (one stop); a device session follows.
         QTRY_VERIFY(_user->isLogin() && _user->isLoginUid());
+        QTRY_VERIFY(idle());
+        QCOMPARE(_core->stops(), 1);
         QVERIFY(recordHeld.contains(false));
         QVERIFY(_user->loginInfo().token != kToken);
         QTRY_COMPARE(text("headerButtonText"), translate(QStringLiteral("登录")));
@@ -501,7 +503,9 @@ private Q_SLOTS:
         QTRY_COMPARE(_events->messages(), QStringList{translate(QStringLiteral("注销成功"))});
         QVERIFY(requests("POST", "/v1/auth/logout/1") >= 1);
         QCOMPARE(QString::fromStdString(_backend->requestsTo("/v1/auth/logout/1").front().header("authorization")), kToken);
-        QTRY_VERIFY(_core->stops() >= 1);
+        QTRY_VERIFY(_user->isLogin() && _user->isLoginUid());
+        QTRY_VERIFY(idle());
+        QCOMPARE(_core->stops(), 1);
         QVERIFY(_user->loginInfo().token != kToken);
         QTRY_COMPARE(text("headerButtonText"), translate(QStringLiteral("登录")));
         QTRY_VERIFY(!shown("deleteAccountButton"));

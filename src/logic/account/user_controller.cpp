@@ -6,10 +6,12 @@
 #include "logic/connection/global.h"
 #include "logic/prefs/cache_utils.h"
 #include "logic/account/device_utils.h"
+#include "logic/base/app_events.h"
 #include "logic/base/logger.h"
 #include "logic/base/redact.h"
 #include "logic/base/service_registry.h"
 #include "logic/account/session_secrets.h"
+#include "logic/translation/all_translations.h"
 #include "logic/base/timeouts.h"
 
 #include <QPointer>
@@ -199,6 +201,21 @@ QCoro::Task<void> UserController::resetLogin()
     setUserInfo(UserInfo::empty());
     afterReset(); // started, not awaited
     co_return;
+}
+
+QCoro::Task<void> UserController::logOut()
+{
+    QPointer<UserController> self(this);
+    AppEvents::publish(ToastRequest{ToastRequest::Kind::Loading, {}});
+    co_await UserRequest::logout();
+    if (self)
+        co_await resetLogin();
+}
+
+QCoro::Task<void> UserController::deleteAccount()
+{
+    co_await logOut();
+    AppEvents::publish(ToastRequest{ToastRequest::Kind::Plain, translate(QStringLiteral("注销成功"))});
 }
 
 QCoro::Task<void> UserController::afterReset()

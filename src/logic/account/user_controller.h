@@ -38,6 +38,13 @@ public:
     QCoro::Task<void> setLogin(LoginInfo info);
     // Drops the session and everything stored; a device login follows shortly.
     QCoro::Task<void> resetLogin();
+    // The person's log-out, behind the loading overlay: tells the backend (its answer
+    // is not looked at; the backend client closes the overlay when it comes), then
+    // resetLogin, which stops the core once. Runs to its end whoever started it.
+    QCoro::Task<void> logOut();
+    // The account deletion: the log-out, then "注销成功". The backend offers no
+    // deletion of its own: nothing of the account stays on this machine.
+    QCoro::Task<void> deleteAccount();
     QCoro::Task<UserInfo> getUserInfo(bool forceUpdate = false);
     bool hasUserInfo() const { return _userInfo.isHeld(); }
     QCoro::Task<UserInfo> _fetchUserInfo();

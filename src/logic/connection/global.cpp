@@ -13,6 +13,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 GlobalService::GlobalService(QObject *parent, CoreServiceFactory coreFactory, Connectivity *connectivity)
@@ -153,4 +154,16 @@ QVariantMap GlobalService::nodeDelaysForView() const
     for (auto it = _nodeDelays.cbegin(); it != _nodeDelays.cend(); ++it)
         out.insert(it.key(), it.value());
     return out;
+}
+
+QCoro::Task<void> GlobalService::stopCoreQuietly()
+{
+    QPointer<CoreService> core = _coreService;
+    if (!core)
+        co_return;
+    try {
+        co_await core->stop();
+    } catch (const std::exception &e) {
+        logger.error(QStringLiteral("stop on log-out: ") + QString::fromUtf8(e.what()));
+    }
 }

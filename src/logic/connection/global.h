@@ -44,6 +44,9 @@ public:
     static void setLocaleNameForTesting(const QString &name); // empty: the system's locale
 
     CoreService *coreService() const { return _coreService; }
+    // Stops the core after a log-out: a core that never loaded has nothing to stop,
+    // and a failure is logged, not raised.
+    QCoro::Task<void> stopCoreQuietly();
 
     // Runs the core's delay test while the proxy is active and keeps one tenth of each
     // delay (truncated) in nodeDelays; publishes UpdateDelayEvent when the whole answer

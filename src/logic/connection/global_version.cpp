@@ -1,9 +1,9 @@
 // GlobalService::checkVersion: whether a newer version of the client is published.
 #include "logic/backend/api.h"
 #include "logic/prefs/sp_util.h"
+#include "logic/connection/client_version.h"
 #include "logic/connection/global.h"
 #include "logic/base/logger.h"
-#include "logic/base/version_com.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -19,12 +19,8 @@ QCoro::Task<void> GlobalService::checkVersion()
     const auto published = answer.data.find("version");
     if (published == answer.data.end() || !published->is_string() || published->get_ref<const std::string &>().empty())
         co_return;
-    try {
-        const VersionCom mine = VersionCom::parse(installed);
-        const VersionCom theirs = VersionCom::parse(QString::fromStdString(published->get<std::string>()));
-        setHasNewVersion(mine.compareTo(theirs) < 0);
-    } catch (const VersionCom::FormatError &e) {
-        // The flag stays as it was.
-        logger.warning(QStringLiteral("version check: ") + QString::fromUtf8(e.what()));
-    }
+    // An unusable value leaves the flag as it was.
+    const QString theirs = QString::fromStdString(published->get<std::string>());
+    if (const std::optional<bool> newer = ClientVersion::isNewer(installed, theirs, QStringLiteral("version check")))
+        setHasNewVersion(*newer);
 }

@@ -1,18 +1,17 @@
 #include "ui/pages/home/home_page_state.h"
 
-#include "logic/backend/api.h"
 #include "build_settings.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/model/node_card.h"
 #include "logic/platform/link_opener.h"
 #include "logic/core/clash_api_service.h"
+#include "logic/connection/client_version.h"
 #include "logic/connection/connection_control.h"
 #include "logic/connection/global.h"
 #include "logic/translation/all_translations.h"
 #include "logic/catalogue/flag_picture.h"
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
-#include "logic/base/version_com.h"
 
 #include <QCoreApplication>
 
@@ -70,26 +69,10 @@ void HomePageState::openWebSite()
 QCoro::Task<void> HomePageState::loadConfig()
 {
     QPointer<HomePageState> self(this);
-    const BaseResponse answer = co_await CommonRequest::getConfig();
-    if (!self || answer.code != BaseResponse::success || !answer.data.is_array())
-        co_return;
-    for (const auto &entry : answer.data) {
-        if (!entry.is_object() || entry.value("name", nlohmann::ordered_json()) != "show_client_version")
-            continue;
-        const QString installed = QCoreApplication::applicationVersion();
-        SpUtil::setData(QStringLiteral("version"), installed); // not awaited
-        const auto val = entry.find("val");
-        if (val == entry.end() || !val->is_string() || val->get_ref<const std::string &>().empty() || installed.isEmpty())
-            continue;
-        try {
-            if (VersionCom::parse(installed).compareTo(VersionCom::parse(QString::fromStdString(val->get<std::string>()))) < 0
-                && _hideDownloadLink) {
-                _hideDownloadLink = false;
-                Q_EMIT hideDownloadLinkChanged();
-            }
-        } catch (const VersionCom::FormatError &) {
-            // not a version: the link stays hidden
-        }
+    const bool announced = co_await ClientVersion::fetchAnnouncement();
+    if (self && announced && _hideDownloadLink) {
+        _hideDownloadLink = false;
+        Q_EMIT hideDownloadLinkChanged();
     }
 }
 

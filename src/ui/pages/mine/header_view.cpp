@@ -56,5 +56,6 @@ void HeaderViewState::handleButtonPress()
 void HeaderViewState::logoutAnswered(const QString &answer)
 {
     if (answer == QLatin1String("1"))
-        MinePageState::logOut(); // started; runs to its end even when the card goes
+        if (UserController *user = ServiceRegistry::find<UserController>())
+            user->logOut(); // started; runs to its end even when the card goes
 }

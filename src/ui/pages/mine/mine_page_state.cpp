@@ -1,10 +1,9 @@
 #include "ui/pages/mine/mine_page_state.h"
 
-#include "logic/backend/api.h"
 #include "build_settings.h"
 #include "logic/model/event.h"
 #include "logic/platform/link_opener.h"
-#include "logic/core/core_service.h"
+#include "logic/connection/client_version.h"
 #include "logic/connection/global.h"
 #include "logic/connection/review_service.h"
 #include "logic/account/user_controller.h"
@@ -13,29 +12,13 @@
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
-#include "logic/base/version_com.h"
 
 #include <QCoreApplication>
-
-#include <exception>
 
 namespace {
 
 void showOverlay() { AppEvents::publish(ToastRequest{ToastRequest::Kind::Loading, {}}); }
 void dismissOverlay() { AppEvents::publish(ToastRequest{ToastRequest::Kind::Dismiss, {}}); }
-
-// The log-out stops the core; a core that never loaded has nothing to stop.
-QCoro::Task<void> stopCore(QPointer<GlobalService> global)
-{
-    CoreService *core = global ? global->coreService() : nullptr;
-    if (!core)
-        co_return;
-    try {
-        co_await core->stop();
-    } catch (const std::exception &e) {
-        logger.error(QStringLiteral("stop on log-out: ") + QString::fromUtf8(e.what()));
-    }
-}
 
 } // namespace
 
@@ -101,37 +84,9 @@ QCoro::Task<void> MinePageState::loadData()
 QCoro::Task<void> MinePageState::loadConfig()
 {
     QPointer<MinePageState> self(this);
-    const BaseResponse answer = co_await CommonRequest::getConfig();
-    if (!self || answer.code != BaseResponse::success)
-        co_return;
-    if (announcesNewerClient(answer.data, QCoreApplication::applicationVersion()))
+    const bool announced = co_await ClientVersion::fetchAnnouncement();
+    if (self && announced)
         showClientLinks();
-}
-
-bool MinePageState::announcesNewerClient(const nlohmann::ordered_json &data, const QString &installed)
-{
-    if (!data.is_array())
-        return false;
-    for (const auto &entry : data) {
-        if (!entry.is_object() || entry.value("name", nlohmann::ordered_json()) != "show_client_version")
-            continue;
-        const auto val = entry.find("val");
-        if (val == entry.end() || !val->is_string()) {
-            logger.warning(QStringLiteral("show_client_version: the value is not text"));
-            return false;
-        }
-        const QString announced = QString::fromStdString(val->get<std::string>());
-        if (announced.isEmpty() || installed.isEmpty())
-            continue;
-        try {
-            if (VersionCom::parse(installed).compareTo(VersionCom::parse(announced)) < 0)
-                return true;
-        } catch (const VersionCom::FormatError &e) {
-            logger.warning(QStringLiteral("show_client_version: ") + QString::fromUtf8(e.what()));
-            return false;
-        }
-    }
-    return false;
 }
 
 void MinePageState::openCustomerService()
@@ -156,23 +111,8 @@ void MinePageState::deletionTapped()
     Q_EMIT deletionConfirmationRequested();
 }
 
-void MinePageState::confirmDeletion() { deleteAccount(); }
-
-QCoro::Task<void> MinePageState::logOut()
+void MinePageState::confirmDeletion()
 {
-    showOverlay();
-    // Its answer is not looked at, and the backend client closes the overlay when it
-    // comes: a failed request does not keep the session here.
-    co_await UserRequest::logout();
-    if (UserController *user = ServiceRegistry::find<UserController>())
-        user->resetLogin(); // started, not awaited
-    stopCore(ServiceRegistry::find<GlobalService>()); // likewise
-}
-
-QCoro::Task<void> MinePageState::deleteAccount()
-{
-    // Deleting the account here means what the confirmation says: nothing of it stays
-    // on this machine. The backend offers no deletion of its own.
-    co_await logOut();
-    AppEvents::publish(ToastRequest{ToastRequest::Kind::Plain, translate(QStringLiteral("注销成功"))});
+    if (_user)
+        _user->deleteAccount(); // started; runs to its end even when the page goes
 }

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
 class GlobalService;
@@ -41,12 +40,6 @@ public:
     // The links-mode check against the remote configuration.
     QCoro::Task<void> loadConfig();
 
-    // Whether the remote configuration `data` announces, before any unusable entry, a
-    // client newer than `installed`: every "show_client_version" entry is compared in
-    // order; an empty value (or an empty `installed`) passes the entry over, a value
-    // that is not text or either side not being a version ends the walk there.
-    static bool announcesNewerClient(const nlohmann::ordered_json &data, const QString &installed);
-
     // "联系客服": the service's web site in the browser.
     Q_INVOKABLE void openCustomerService();
     // "五星好评": the store's write-review page.
@@ -56,12 +49,6 @@ public:
     Q_INVOKABLE void deletionTapped();
     // The deletion confirmed.
     Q_INVOKABLE void confirmDeletion();
-
-    // Tells the backend (its answer is not looked at), then drops the local session,
-    // everything stored and the running core, behind the loading overlay.
-    static QCoro::Task<void> logOut();
-    // The account deletion: the local log-out, then "注销成功".
-    static QCoro::Task<void> deleteAccount();
 
     void classBegin() override {}
     void componentComplete() override;
