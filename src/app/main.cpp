@@ -44,7 +44,6 @@ SingleInstance *claimSingleInstance(QApplication &app)
     return nullptr;
 }
 
-// A log-out stops the core; a core that never loaded has nothing to stop.
 // What the window's frame needs: the preferences, the event bus with its overlay, and
 // the theme.
 QCoro::Task<void> initFrameServices(QApplication &app)
