@@ -8,6 +8,7 @@
 #include "logic/account/user_controller.h"
 #include "logic/base/app_events.h"
 #include "logic/prefs/cache_utils.h"
+#include "logic/prefs/sp_util.h"
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/shared_task.h"
@@ -220,4 +221,20 @@ QCoro::Task<void> ConnectionControl::stopVpn()
             global->setConnectionStatus(stopped);
         toast(QStringLiteral("断开连接失败"));
     }
+}
+
+QCoro::Task<void> ConnectionControl::resetNetwork()
+{
+    QPointer<GlobalService> global = ServiceRegistry::find<GlobalService>();
+    if (global && global->connectionStatus() == QLatin1String("Started")) {
+        ConnectionControl control;
+        co_await control.stopVpn();
+    }
+    if (global) {
+        if (CoreService *core = global->coreService())
+            co_await core->clearSystemProxy();
+    }
+    co_await SpUtil::remove(QStringLiteral("cached_geo_info"));
+    co_await SpUtil::remove(QStringLiteral("current_config"));
+    AppEvents::publish(ToastRequest{ToastRequest::Kind::Plain, translate(QStringLiteral("网络设置已重置"))});
 }

@@ -26,6 +26,12 @@ public:
     // "Starting" or "Stopping".
     bool isOperationInProgress() const;
 
+    // The advanced settings' network reset: stops a running connection the way the
+    // connect button does (ending "Stopped" whatever the core answers), clears the
+    // system proxy, forgets the detected region and the generated configuration, then
+    // says so. The theme, the session and the node choice stay.
+    static QCoro::Task<void> resetNetwork();
+
     // The message for a start that failed with `text` (the first matching rule).
     static QString startFailureMessage(const QString &text, bool timedOut);
 

@@ -1,17 +1,9 @@
 #include "ui/pages/mine/advanced_settings.h"
 
-#include "logic/prefs/sp_util.h"
-#include "logic/model/event.h"
 #include "logic/connection/connection_control.h"
-#include "logic/core/core_service.h"
-#include "logic/connection/global.h"
-#include "logic/translation/all_translations.h"
-#include "logic/base/app_events.h"
 #include "logic/base/color_utils.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
-
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -49,21 +41,5 @@ void AdvancedSettings::setThemeMode(int mode)
 
 void AdvancedSettings::performNetworkReset()
 {
-    resetNetwork();
-}
-
-QCoro::Task<void> AdvancedSettings::resetNetwork()
-{
-    QPointer<GlobalService> global = ServiceRegistry::find<GlobalService>();
-    if (global && global->connectionStatus() == QLatin1String("Started")) {
-        ConnectionControl control;
-        co_await control.stopVpn(); // ends "Stopped" whatever the core answered
-    }
-    if (global) {
-        if (CoreService *core = global->coreService())
-            co_await core->clearSystemProxy();
-    }
-    co_await SpUtil::remove(QStringLiteral("cached_geo_info"));
-    co_await SpUtil::remove(QStringLiteral("current_config"));
-    AppEvents::publish(ToastRequest{ToastRequest::Kind::Plain, translate(QStringLiteral("网络设置已重置"))});
+    ConnectionControl::resetNetwork(); // started; runs to its end even when the dialog goes
 }
