@@ -180,7 +180,8 @@ def first_start():
     global tray_host, announcements
     tray_host = start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
                        "--height", "32"])
-    wait_for(tray_manager_present, "the tray host to take the tray", timeout=15)
+    # A limit, not an expected time: a loaded machine starts the panel slowly.
+    wait_for(tray_manager_present, "the tray host to take the tray", timeout=60)
     announcements = Announcements()
     global client
     client = start([os.path.join(BIN, "orvane")], stdout=open(os.path.join(OUT, "orvane.log"), "w"),
