@@ -13,8 +13,6 @@
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
 
-#include <QCoreApplication>
-
 HomePageState::HomePageState(QObject *parent)
     : QObject(parent), _global(ServiceRegistry::find<GlobalService>()), _control(new ConnectionControl(this))
 {

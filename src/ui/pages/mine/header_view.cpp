@@ -2,7 +2,6 @@
 
 #include "logic/model/event.h"
 #include "logic/model/user_name.h"
-#include "ui/pages/mine/mine_page_state.h"
 #include "logic/account/user_controller.h"
 #include "logic/translation/all_translations.h"
 #include "logic/base/app_events.h"

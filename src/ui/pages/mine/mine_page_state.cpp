@@ -13,8 +13,6 @@
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
 
-#include <QCoreApplication>
-
 namespace {
 
 void showOverlay() { AppEvents::publish(ToastRequest{ToastRequest::Kind::Loading, {}}); }
