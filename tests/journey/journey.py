@@ -180,8 +180,13 @@ def first_start():
     global tray_host, announcements
     tray_host = start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
                        "--height", "32"])
-    # A limit, not an expected time: a loaded machine starts the panel slowly.
-    wait_for(tray_manager_present, "the tray host to take the tray", timeout=60)
+    # A limit, not an expected time: a loaded machine starts the panel slowly. A panel
+    # that gave up (no display, say) ends the wait at once with its reason.
+    def tray_taken():
+        if tray_host.poll() is not None:
+            raise JourneyError(f"the tray host exited with status {tray_host.returncode} before taking the tray")
+        return tray_manager_present()
+    wait_for(tray_taken, "the tray host to take the tray", timeout=60)
     announcements = Announcements()
     global client
     client = start([os.path.join(BIN, "orvane")], stdout=open(os.path.join(OUT, "orvane.log"), "w"),
