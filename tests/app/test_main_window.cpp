@@ -6,6 +6,8 @@
 #include "screen_fakes.h"
 #include "window_driver.h"
 
+#include "logic/connection/version_check.h"
+#include "logic/model/page_selection.h"
 #include "logic/backend/http_utils.h"
 #include "fake_backend.h"
 #include "log_recorder.h"
@@ -161,13 +163,13 @@ private Q_SLOTS:
         click("mineButton");
         QTRY_VERIFY(shown("minePage"));
         QVERIFY(!shown("homePage")); // only the page shown exists
-        QCOMPARE(_global->selectedPage(), 1);
+        QCOMPARE(ServiceRegistry::instance<PageSelection>().selected(), 1);
         click("homeButton");
         QTRY_VERIFY(shown("homePage"));
-        QCOMPARE(_global->selectedPage(), 0);
+        QCOMPARE(ServiceRegistry::instance<PageSelection>().selected(), 0);
 
         // A page chosen elsewhere (not by the navigation) moves the highlight too.
-        _global->setSelectedPage(1);
+        ServiceRegistry::instance<PageSelection>().setSelected(1);
         QTRY_VERIFY(shown("minePage"));
         QCOMPARE(_view->rootObject()->property("highlightIndex").toInt(), 1);
     }
@@ -190,10 +192,10 @@ private Q_SLOTS:
 
         QMetaObject::invokeMethod(item("mainPage"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
         QTRY_COMPARE(depth(), 2);
-        QSignalSpy selected(_global.get(), &GlobalService::selectedPageChanged);
+        QSignalSpy selected(&ServiceRegistry::instance<PageSelection>(), &PageSelection::selectedChanged);
         click("logo"); // the account page again: notified, but nothing closes
         QCOMPARE(selected.size(), 1);
-        QCOMPARE(_global->selectedPage(), 1);
+        QCOMPARE(ServiceRegistry::instance<PageSelection>().selected(), 1);
         QCOMPARE(depth(), 2);
     }
 
@@ -342,7 +344,7 @@ private Q_SLOTS:
 
     void newVersionNoticeStaysAndOpensTheDownloadPage()
     {
-        _global->setHasNewVersion(true); // known before the main page starts
+        ServiceRegistry::instance<VersionCheck>().setHasNewVersion(true); // known before the main page starts
         load();
         QTRY_VERIFY(item("newVersionOk") && item("newVersionOk")->isVisible());
         saveScreenshot(*_view, QStringLiteral("new_version_notice.png"));
@@ -359,10 +361,10 @@ private Q_SLOTS:
         load();
         QSignalSpy requested(mainPage(), &MainPageState::newVersionNoticeRequested);
         QVERIFY(!item("newVersionOk") || !item("newVersionOk")->isVisible());
-        _global->setHasNewVersion(true);
+        ServiceRegistry::instance<VersionCheck>().setHasNewVersion(true);
         QTRY_VERIFY(item("newVersionOk") && item("newVersionOk")->isVisible());
-        _global->setHasNewVersion(false);
-        _global->setHasNewVersion(true);
+        ServiceRegistry::instance<VersionCheck>().setHasNewVersion(false);
+        ServiceRegistry::instance<VersionCheck>().setHasNewVersion(true);
         QCOMPARE(requested.size(), 1);
     }
 };

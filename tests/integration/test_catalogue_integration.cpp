@@ -4,6 +4,7 @@
 // delay measured and its traffic stream opened through the controller.
 #include "dev_service.h"
 
+#include "logic/catalogue/region_question.h"
 #include "logic/backend/http_utils.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/platform/system_proxy.h"
@@ -92,7 +93,7 @@ private Q_SLOTS:
         HttpUtils::getInstance()->setBaseUrl(origin(ports.backend) + QStringLiteral("/api"));
         GeoDetector::setOrigins({origin(ports.ipApi), origin(ports.ipInfo), origin(ports.ipApiCo),
                                  origin(ports.cloudflareTrace)});
-        GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+        RegionQuestion::setLocaleNameForTesting(QStringLiteral("en_US"));
 
         SingBoxServicePc::Options coreOptions;
         coreOptions.appSupportDir = _tmp.filePath(QStringLiteral("support"));

@@ -91,7 +91,7 @@ private Q_SLOTS:
     void pressConnectsWithTheStoredChoice()
     {
         QCoro::waitFor(SpUtil::setData(QStringLiteral("currentProxyName"), QStringLiteral("auto")));
-        click("connectionBtnArea");
+        click("connectionBtn");
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Started"), 20000);
         QVERIFY(_global->proxyActive());
         QTRY_COMPARE_WITH_TIMEOUT(QCoro::waitFor(selectorNow()), QStringLiteral("auto"), 10000);
@@ -149,7 +149,7 @@ private Q_SLOTS:
     void secondPressStopsAndClearsTheSystemProxy()
     {
         const int clearsBefore = _systemProxy->clears;
-        click("connectionBtnArea");
+        click("connectionBtn");
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 10000);
         QTRY_VERIFY(!_global->proxyActive());
         QTRY_VERIFY(_systemProxy->clears > clearsBefore); // the core reports "Stopped" before the service clears

@@ -8,6 +8,8 @@
 // suites of their own (test_fault_matrix_*.cpp).
 #include "fault_matrix.h"
 
+#include "logic/connection/version_check.h"
+#include "logic/catalogue/region_question.h"
 #include "logic/backend/api.h"
 #include "logic/prefs/sp_util.h"
 #include "account_store.h"
@@ -70,18 +72,18 @@ void newVersionPublished(DevWorld &w)
     auto values = w.service->settings().current();
     values.latestVersion = "99.0.0";
     w.service->settings().set(values);
-    w.global->setHasNewVersion(false);
+    ServiceRegistry::instance<VersionCheck>().setHasNewVersion(false);
 }
 
 QCoro::Task<Outcome> checkVersion(DevWorld &w)
 {
-    auto checking = w.global->checkVersion();
+    auto checking = ServiceRegistry::instance<VersionCheck>().checkVersion();
     co_await checking;
     co_return Outcome{};
 }
 
-void noNotice(DevWorld &w, const Outcome &) { QVERIFY(!w.global->hasNewVersion()); }
-void notice(DevWorld &w, const Outcome &) { QVERIFY(w.global->hasNewVersion()); }
+void noNotice(DevWorld &w, const Outcome &) { QVERIFY(!ServiceRegistry::instance<VersionCheck>().hasNewVersion()); }
+void notice(DevWorld &w, const Outcome &) { QVERIFY(ServiceRegistry::instance<VersionCheck>().hasNewVersion()); }
 
 QCoro::Task<Outcome> fetchCatalogue(DevWorld &w)
 {
@@ -289,7 +291,7 @@ private Q_SLOTS:
         t.selectRetry = std::chrono::milliseconds(20);
         t.coreStopSettle = std::chrono::milliseconds(20);
         t.coreInitSettle = std::chrono::milliseconds(1);
-        GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+        RegionQuestion::setLocaleNameForTesting(QStringLiteral("en_US"));
         QVERIFY(_w.start(this, {true}));
         _w.service->accounts().setDeviceLimit(0); // many log-ins from one device in a row
         createEmailAccount(_w);

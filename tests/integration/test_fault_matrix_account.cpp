@@ -8,6 +8,7 @@
 #include "fault_matrix.h"
 
 #include "account_store.h"
+#include "logic/catalogue/region_question.h"
 #include "logic/backend/api.h"
 #include "log_recorder.h"
 #include "logic/model/login_rules.h"
@@ -467,7 +468,7 @@ private Q_SLOTS:
         t.serverMessageDelay = std::chrono::milliseconds(0);
         t.coreInitSettle = std::chrono::milliseconds(1);
         t.coreStopSettle = std::chrono::milliseconds(20);
-        GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+        RegionQuestion::setLocaleNameForTesting(QStringLiteral("en_US"));
         QVERIFY(_w.start(this, {false}));
         _w.service->accounts().setDeviceLimit(0); // many log-ins from one device in a row
         createEmailAccount(_w, kResetEmail, resetPasswordNow());

@@ -5,6 +5,7 @@
 // test works once the fault is lifted.
 #include "fault_matrix.h"
 
+#include "logic/catalogue/region_question.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/model/delay_display.h"
 #include "ui/pages/home/home_page_state.h"
@@ -173,7 +174,7 @@ private Q_SLOTS:
         t.coreInitSettle = std::chrono::milliseconds(1);
         t.delayTestRequest = kLimit;
         t.trafficStreamStart = kLimit;
-        GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+        RegionQuestion::setLocaleNameForTesting(QStringLiteral("en_US"));
         QVERIFY(_w.start(this, {true}));
         QVERIFY(_faults.deadPort() > 0);
         QCoro::waitFor(SpUtil::setData(QStringLiteral("currentProxyName"), kChoice));

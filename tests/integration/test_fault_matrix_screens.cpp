@@ -46,7 +46,7 @@ class FaultMatrixScreensTest : public QObject {
     void openHome()
     {
         QVERIFY(_ui.click("homeButton"));
-        QTRY_VERIFY(_ui.shown("connectionBtnArea"));
+        QTRY_VERIFY(_ui.shown("connectionBtn"));
     }
 
 private Q_SLOTS:
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         useTheme(dark);
         openHome();
-        QVERIFY(_ui.click("connectionBtnArea"));
+        QVERIFY(_ui.click("connectionBtn"));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Started"), 10000);
 
         // The core's stop is held until the screen has been seen: drawing and screenshots
@@ -151,10 +151,10 @@ private Q_SLOTS:
         // test_fault_matrix_core.)
         faultmatrix::CoreHold hold(_w.tmp.filePath(QStringLiteral("core-hold")));
         const int clearsBefore = _w.systemProxy->clears;
-        QVERIFY(_ui.click("connectionBtnArea"));
+        QVERIFY(_ui.click("connectionBtn"));
         QTRY_COMPARE(status(), QStringLiteral("Stopping"));
         QTRY_VERIFY(_ui.shown("progressRing"));
-        QVERIFY(_ui.click("connectionBtnArea")); // a second press while it stops
+        QVERIFY(_ui.click("connectionBtn")); // a second press while it stops
         QTRY_COMPARE(toastText(), translate(QStringLiteral("正在断开连接，请稍候...")));
         QVERIFY(toastShown());
         QCOMPARE(status(), QStringLiteral("Stopping"));

@@ -26,6 +26,7 @@
 #include "logic/account/user_controller.h"
 #include "logic/translation/all_translations.h"
 #include "logic/base/theme_manager.h"
+#include "logic/model/page_selection.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -583,7 +584,7 @@ inline void verifyEffect(World &w, Effect effect)
         break;
     case Effect::AccountShown:
         QTRY_VERIFY(w.shown("minePage"));
-        QCOMPARE(w.global->selectedPage(), 1);
+        QCOMPARE(ServiceRegistry::instance<PageSelection>().selected(), 1);
         break;
     case Effect::RegistrationForm: // the tabs say so
         QTRY_COMPARE(w.item("emailTab")->property("label").toString(), QStringLiteral("邮箱注册"));

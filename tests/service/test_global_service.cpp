@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "logic/model/page_selection.h"
 #include "logic/model/event.h"
 #include "logic/platform/connectivity.h"
 #include "logic/core/core_service.h"
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void initialValues();
     void unforcedSetsNotifyOnlyOnChange();
     void forcedSetsAlwaysNotify();
+    void pageSelectionSwitchesOnlyOnAnotherPage();
     void coreStatusIsRelayed();
     void repeatedStatusNotifiesNobody();
     void noStatusPortMeansNoRelay();
@@ -71,11 +73,9 @@ private Q_SLOTS:
 void GlobalServiceTest::initialValues()
 {
     Fixture f;
-    QCOMPARE(f.global.selectedPage(), 0);
     QCOMPARE(f.global.proxyActive(), false);
     QCOMPARE(f.global.connectionStatus(), QStringLiteral("Stopped"));
     QVERIFY(f.global.nodeDelays().isEmpty());
-    QCOMPARE(f.global.hasNewVersion(), false);
     QVERIFY(f.global.coreService());
 }
 
@@ -84,20 +84,16 @@ void GlobalServiceTest::unforcedSetsNotifyOnlyOnChange()
     Fixture f;
     QSignalSpy status(&f.global, &GlobalService::connectionStatusChanged);
     QSignalSpy active(&f.global, &GlobalService::proxyActiveChanged);
-    QSignalSpy page(&f.global, &GlobalService::selectedPageChanged);
     QSignalSpy delays(&f.global, &GlobalService::nodeDelaysChanged);
     f.global.setConnectionStatus("Stopped");
     f.global.setProxyActive(false);
-    f.global.setSelectedPage(0);
     f.global.setNodeDelays({});
-    QCOMPARE(status.count() + active.count() + page.count() + delays.count(), 0);
+    QCOMPARE(status.count() + active.count() + delays.count(), 0);
     f.global.setConnectionStatus("Starting");
     f.global.setProxyActive(true);
-    f.global.setSelectedPage(1);
     f.global.setNodeDelays({{"auto", 5}});
     QCOMPARE(status.count(), 1);
     QCOMPARE(active.count(), 1);
-    QCOMPARE(page.count(), 1);
     QCOMPARE(delays.count(), 1);
     QCOMPARE(f.global.nodeDelays().value("auto"), 5);
 }
@@ -107,13 +103,31 @@ void GlobalServiceTest::forcedSetsAlwaysNotify()
     Fixture f;
     QSignalSpy status(&f.global, &GlobalService::connectionStatusChanged);
     QSignalSpy active(&f.global, &GlobalService::proxyActiveChanged);
-    QSignalSpy page(&f.global, &GlobalService::selectedPageChanged);
     f.global.setConnectionStatus("Stopped", true);
     f.global.setProxyActive(false, true);
-    f.global.selectPage(0);
     QCOMPARE(status.count(), 1);
     QCOMPARE(active.count(), 1);
-    QCOMPARE(page.count(), 1);
+}
+
+void GlobalServiceTest::pageSelectionSwitchesOnlyOnAnotherPage()
+{
+    // A press always notifies (the navigation marks it); only another page switches
+    // (the main page closes what was pushed over it).
+    PageSelection pages;
+    QSignalSpy selected(&pages, &PageSelection::selectedChanged);
+    QSignalSpy switched(&pages, &PageSelection::switched);
+    pages.setSelected(PageSelection::home);
+    QCOMPARE(selected.count() + switched.count(), 0);
+    pages.select(PageSelection::home);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(switched.count(), 0);
+    pages.select(PageSelection::account);
+    QCOMPARE(pages.selected(), int(PageSelection::account));
+    QCOMPARE(selected.count(), 2);
+    QCOMPARE(switched.count(), 1);
+    pages.setSelected(PageSelection::home);
+    QCOMPARE(selected.count(), 3);
+    QCOMPARE(switched.count(), 2);
 }
 
 void GlobalServiceTest::coreStatusIsRelayed()

@@ -2,6 +2,7 @@
 // remote configuration carries.
 #include "test_support.h"
 
+#include "logic/connection/version_check.h"
 #include "logic/backend/http_utils.h"
 #include "logic/prefs/sp_util.h"
 #include "fake_backend.h"
@@ -26,15 +27,15 @@ struct World {
     FreshStore store;
     AppBus events;
     FakeBackend backend;
-    GlobalService global{nullptr, [](QObject *) -> CoreService * { return nullptr; }};
+    VersionCheck version;
 
     World() { HttpUtils::getInstance()->setBaseUrl(backend.apiBase()); }
     ~World() { QCoreApplication::setApplicationVersion({}); }
     bool check(const QString &installed)
     {
         QCoreApplication::setApplicationVersion(installed);
-        QCoro::waitFor(global.checkVersion());
-        return global.hasNewVersion();
+        QCoro::waitFor(version.checkVersion());
+        return version.hasNewVersion();
     }
 };
 
@@ -93,7 +94,7 @@ void VersionCheckTest::unusableAnswersChangeNothing()
     QFETCH(QString, installed);
     for (const bool before : {false, true}) {
         World w;
-        w.global.setHasNewVersion(before);
+        w.version.setHasNewVersion(before);
         w.backend.setReply("GET", "/v1/version/Windows", published(Json::parse(data.toStdString()), code));
         QCOMPARE(w.check(installed), before);
     }

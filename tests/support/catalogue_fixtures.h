@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/catalogue/region_question.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/model/catalogue_envelope.h"
 #include "logic/catalogue/catalogue_backend.h"
@@ -86,7 +87,7 @@ inline QString geoRecord(const char *country)
 // cached detection. The store must be open (FreshStore) and a UserSource registered.
 inline void settleRegion(bool mainland)
 {
-    GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+    RegionQuestion::setLocaleNameForTesting(QStringLiteral("en_US"));
     QCoro::waitFor(SpUtil::setData(QStringLiteral("cached_geo_info"), geoRecord(mainland ? "CN" : "US")));
 }
 

@@ -6,6 +6,7 @@
 
 #include "dev_service.h"
 
+#include "logic/catalogue/region_question.h"
 #include "logic/backend/http_utils.h"
 #include "client_world.h"
 #include "screen_fakes.h"
@@ -118,7 +119,7 @@ public:
         }
         if (options.beforeClient)
             options.beforeClient(*this);
-        GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+        RegionQuestion::setLocaleNameForTesting(QStringLiteral("en_US"));
         theme = std::make_unique<ThemeManager>(ThemeManager::Light, &desktop);
         ServiceRegistry::put<DarkModeSetting>(&desktop);
         ServiceRegistry::put(theme.get());

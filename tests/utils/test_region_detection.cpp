@@ -4,6 +4,7 @@
 #include "fake_http.h"
 #include "test_support.h"
 
+#include "logic/catalogue/region_question.h"
 #include "logic/connection/global.h"
 #include "logic/base/service_registry.h"
 #include "logic/catalogue/cloudflare_trace.h"
@@ -215,11 +216,11 @@ void RegionDetectionTest::allServicesFailing()
     QCoro::waitFor(SpUtil::remove(QStringLiteral("cached_geo_info")));
     fixtures::FakeUsers users;
     ServiceRegistry::put<UserSource>(&users);
-    GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+    RegionQuestion::setLocaleNameForTesting(QStringLiteral("en_US"));
     users.record.source = QStringLiteral("cN");
-    QCOMPARE(QCoro::waitFor(GlobalService::isFromCN()), true);
+    QCOMPARE(QCoro::waitFor(RegionQuestion::isFromCN()), true);
     users.record.source = QStringLiteral("US");
-    QCOMPARE(QCoro::waitFor(GlobalService::isFromCN()), false);
+    QCOMPARE(QCoro::waitFor(RegionQuestion::isFromCN()), false);
     QCOMPARE(services.calls(), QList<int>({3, 3, 3, 3}));
 }
 
@@ -230,8 +231,8 @@ void RegionDetectionTest::questionsDuringADetectionShareIt()
     auto forced = GeoDetector::detect(true);     // start-up's detection
     auto cachedFirst = GeoDetector::detect();    // nothing cached yet: joins it
     auto forcedAgain = GeoDetector::detect(true); // joins it too
-    GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
-    auto region = GlobalService::isFromCN();
+    RegionQuestion::setLocaleNameForTesting(QStringLiteral("en_US"));
+    auto region = RegionQuestion::isFromCN();
     for (GeoInfo info : {QCoro::waitFor(std::move(forced)), QCoro::waitFor(std::move(cachedFirst)),
                          QCoro::waitFor(std::move(forcedAgain))})
         QCOMPARE(info.countryCode, QStringLiteral("DE"));
@@ -298,8 +299,8 @@ void RegionDetectionTest::isFromCN()
     if (registered)
         ServiceRegistry::put<UserSource>(&users);
     users.controllerExists = QByteArray(QTest::currentDataTag()) != "no account controller yet";
-    GlobalService::setLocaleNameForTesting(locale);
-    QCOMPARE(QCoro::waitFor(GlobalService::isFromCN()), expected);
+    RegionQuestion::setLocaleNameForTesting(locale);
+    QCOMPARE(QCoro::waitFor(RegionQuestion::isFromCN()), expected);
 }
 
 void RegionDetectionTest::recordForms()

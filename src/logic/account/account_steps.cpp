@@ -9,22 +9,17 @@
 #include "logic/base/app_events.h"
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
+#include "logic/model/toasts.h"
 
 #include <QPointer>
 
 namespace AccountSteps {
 
+using namespace Toasts;
+
 using Json = nlohmann::ordered_json;
 
-void toastKey(Kind kind, const QString &key) { toastText(kind, translate(key)); }
-
-void toastText(Kind kind, const QString &text) { AppEvents::publish(ToastRequest{kind, text}); }
-
 void networkError() { toastKey(Kind::Error, QStringLiteral("Network error, please try again")); }
-
-void showLoading() { AppEvents::publish(ToastRequest{Kind::Loading, {}}); }
-
-void dismissLoading() { AppEvents::publish(ToastRequest{Kind::Dismiss, {}}); }
 
 bool noAnswer(int code) { return code == BaseResponse::noUsableReply; }
 
@@ -58,9 +53,9 @@ QCoro::Task<void> requestCode(CodeCountdown *countdown, QString address, CodeReq
 
 QCoro::Task<bool> bindCurrentSession(Json body, Kind refusalKind)
 {
-    showLoading();
+    showSpinner();
     const BaseResponse answer = co_await UserRequest::bindAccount(body);
-    dismissLoading();
+    dismissSpinner();
     if (noAnswer(answer.code)) {
         networkError();
         // Whether the backend bound the address is not known: ask it what it holds.
@@ -75,11 +70,11 @@ QCoro::Task<bool> bindCurrentSession(Json body, Kind refusalKind)
     }
     QPointer<UserController> controller(ServiceRegistry::find<UserController>());
     if (controller) {
-        showLoading();
+        showSpinner();
         LoginInfo named = controller->loginInfo();
         named.isLoginUid = false;
         co_await controller->setLogin(named);
-        dismissLoading();
+        dismissSpinner();
     }
     co_return true;
 }
@@ -105,9 +100,9 @@ QCoro::Task<void> loginByApple()
     body["email"] = result.credential.email ? Json(result.credential.email->toStdString()) : Json();
     const UserController *controller = ServiceRegistry::find<UserController>();
     body["bind_user_id"] = controller ? controller->loginInfo().id.toStdString() : std::string();
-    showLoading();
+    showSpinner();
     co_await UserRequest::appleLogin(std::move(body)); // the answer is not examined
-    dismissLoading();
+    dismissSpinner();
 }
 
 } // namespace AccountSteps

@@ -17,14 +17,8 @@ namespace AccountSteps {
 
 using Kind = ToastRequest::Kind;
 
-// Shows the translation of `key`.
-void toastKey(Kind kind, const QString &key);
-// Shows `text` as it is (a backend's message).
-void toastText(Kind kind, const QString &text);
 // Says that a request got no usable answer (nothing came, or nothing readable).
 void networkError();
-void showLoading();
-void dismissLoading();
 
 // How a form asks for a verification code.
 struct CodeRequest {

@@ -2,6 +2,7 @@
 
 #include "logic/model/login_rules.h"
 #include "logic/account/account_steps.h"
+#include "logic/model/toasts.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -25,7 +26,7 @@ QCoro::Task<bool> BindForm::bind(QString email, QString code, QString password, 
     // The registration's checks, in their order, for an e-mail address.
     const QString problem = LoginRules::registrationProblem(LoginRules::Form::Email, email, code, password, repeat);
     if (!problem.isEmpty()) {
-        AccountSteps::toastKey(AccountSteps::Kind::Plain, problem);
+        Toasts::toastKey(AccountSteps::Kind::Plain, problem);
         co_return false;
     }
     Json body = Json::object();

@@ -7,6 +7,7 @@
 #include "logic/account/account_steps.h"
 #include "logic/account/user_controller.h"
 #include "logic/base/service_registry.h"
+#include "logic/model/toasts.h"
 
 #include <QPointer>
 
@@ -22,18 +23,18 @@ QCoro::Task<bool> signIn(QString accountType, QString account, QString digest)
     body["account"] = account.toStdString();
     body["account_key"] = digest.toStdString();
     body["account_type"] = accountType.toStdString();
-    AccountSteps::showLoading();
+    Toasts::showSpinner();
     const BaseResponse answer = co_await UserRequest::login(body);
-    AccountSteps::dismissLoading();
+    Toasts::dismissSpinner();
     if (AccountSteps::noAnswer(answer.code)) {
         AccountSteps::networkError();
         co_return false;
     }
     if (answer.code != BaseResponse::success) {
-        AccountSteps::toastText(ToastRequest::Kind::Plain, answer.message);
+        Toasts::toastText(ToastRequest::Kind::Plain, answer.message);
         co_return false;
     }
-    AccountSteps::toastKey(ToastRequest::Kind::Plain, QStringLiteral("已登录"));
+    Toasts::toastKey(ToastRequest::Kind::Plain, QStringLiteral("已登录"));
     if (auto *controller = ServiceRegistry::find<UserController>())
         controller->setLogin(LoginInfo::fromJson(answer.data)); // started, not awaited
     co_return true;
@@ -63,7 +64,7 @@ void LoginForm::setAgreed(bool agreed)
 
 void LoginForm::refuse(const QString &key) const
 {
-    AccountSteps::toastKey(_form == LoginRules::Form::Email ? ToastRequest::Kind::Plain : ToastRequest::Kind::Error, key);
+    Toasts::toastKey(_form == LoginRules::Form::Email ? ToastRequest::Kind::Plain : ToastRequest::Kind::Error, key);
 }
 
 QString LoginForm::accountType() const
@@ -138,15 +139,15 @@ QCoro::Task<bool> LoginForm::resetPassword(QString account, QString code, QStrin
     body["account_key"] = digest.toStdString();
     body["account_type"] = accountType().toStdString();
     body["code"] = code.toStdString();
-    AccountSteps::showLoading();
+    Toasts::showSpinner();
     const BaseResponse answer = co_await UserRequest::forget(std::move(body));
-    AccountSteps::dismissLoading();
+    Toasts::dismissSpinner();
     if (AccountSteps::noAnswer(answer.code)) {
         AccountSteps::networkError();
         co_return false;
     }
     if (answer.code != BaseResponse::success) {
-        AccountSteps::toastText(ToastRequest::Kind::Error, answer.message);
+        Toasts::toastText(ToastRequest::Kind::Error, answer.message);
         co_return false;
     }
     // The new password is set; it logs in at once, through the log-in's own checks

@@ -13,6 +13,7 @@
 #include "logic/account/session_secrets.h"
 #include "logic/translation/all_translations.h"
 #include "logic/base/timeouts.h"
+#include "logic/model/toasts.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -206,7 +207,7 @@ QCoro::Task<void> UserController::resetLogin()
 QCoro::Task<void> UserController::logOut()
 {
     QPointer<UserController> self(this);
-    AppEvents::publish(ToastRequest{ToastRequest::Kind::Loading, {}});
+    Toasts::showSpinner();
     co_await UserRequest::logout();
     if (self)
         co_await resetLogin();
@@ -215,7 +216,7 @@ QCoro::Task<void> UserController::logOut()
 QCoro::Task<void> UserController::deleteAccount()
 {
     co_await logOut();
-    AppEvents::publish(ToastRequest{ToastRequest::Kind::Plain, translate(QStringLiteral("注销成功"))});
+    Toasts::toast(QStringLiteral("注销成功"));
 }
 
 QCoro::Task<void> UserController::afterReset()

@@ -6,10 +6,10 @@
 #include "logic/base/app_events.h"
 #include "logic/base/logger.h"
 #include "logic/base/redact.h"
+#include "logic/model/toasts.h"
 
 namespace {
 
-void dismissOverlay() { AppEvents::publish(ToastRequest{ToastRequest::Kind::Dismiss, {}}); }
 
 } // namespace
 
@@ -17,7 +17,7 @@ void LogsInterceptors::onRequest(QNetworkRequest &request) const { RequestHeader
 
 LogsInterceptors::Outcome LogsInterceptors::onResponse(int statusCode, const QByteArray &body) const
 {
-    dismissOverlay();
+    Toasts::dismissSpinner();
     if (body.isEmpty() && statusCode != 200)
         logger.debug(QStringLiteral("onResponse: ") + QString::fromUtf8(body));
     Outcome outcome = ReplyDecoding::decode(statusCode, body);
@@ -28,9 +28,9 @@ LogsInterceptors::Outcome LogsInterceptors::onResponse(int statusCode, const QBy
 
 void LogsInterceptors::onError(const HttpError &error) const
 {
-    dismissOverlay();
+    Toasts::dismissSpinner();
     logger.debug(QStringLiteral("请求异常: ") + error.typeName() + QStringLiteral(" \n请求异常信息: ") +
                  Redact::text(error.message));
     if (!error.message.isEmpty() && error.message.contains(QLatin1String("time out")))
-        AppEvents::publish(ToastRequest{ToastRequest::Kind::Error, translate(QStringLiteral("Network error, please try again"))});
+        Toasts::toastKey(Toasts::Kind::Error, QStringLiteral("Network error, please try again"));
 }

@@ -1,5 +1,7 @@
 #include "logic/catalogue/proxy_node_controller.h"
 
+#include "logic/catalogue/region_question.h"
+
 #include "logic/backend/json_body.h"
 #include "build_settings.h"
 #include "logic/model/catalogue_envelope.h"
@@ -16,6 +18,7 @@
 #include "logic/base/reply_cap.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/timeouts.h"
+#include "logic/model/toasts.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -102,7 +105,7 @@ QCoro::Task<QList<ProxyNode>> ProxyNodeController::fetchProxyInfo(bool isForce)
     QPointer<ProxyNodeController> self(this);
     ordered_json envelope = ordered_json::object();
     try {
-        auto asking = GlobalService::isFromCN();
+        auto asking = RegionQuestion::isFromCN();
         const bool fromCN = co_await asking;
         if (fromCN) {
             QString url = _mirror1Url;
@@ -140,7 +143,7 @@ QCoro::Task<QList<ProxyNode>> ProxyNodeController::fetchProxyInfo(bool isForce)
         co_return {};
 
     if (envelope.empty()) {
-        AppEvents::publish(ToastRequest{ToastRequest::Kind::Error, translate(QStringLiteral("Net Error, Try Again"))});
+        Toasts::toastKey(Toasts::Kind::Error, QStringLiteral("Net Error, Try Again"));
         co_return {};
     }
 
@@ -178,7 +181,7 @@ QCoro::Task<NodeListResult> ProxyNodeController::fetchProxyByQueryType()
 
 QCoro::Task<BaseConfig> ProxyNodeController::getBaseConfig()
 {
-    auto asking = GlobalService::isFromCN();
+    auto asking = RegionQuestion::isFromCN();
     const bool fromCN = co_await asking;
     const QString jsonName = fromCN ? QStringLiteral("cn-win.json") : QStringLiteral("g-win.json");
     logger.debug(QStringLiteral("jsonName: ") + jsonName);

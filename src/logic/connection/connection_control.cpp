@@ -14,11 +14,14 @@
 #include "logic/base/shared_task.h"
 #include "logic/base/timeouts.h"
 #include "logic/translation/all_translations.h"
+#include "logic/model/toasts.h"
 
 #include <QPointer>
 #include <qcoro/qcorotimer.h>
 
 #include <stdexcept>
+
+using namespace Toasts;
 
 namespace {
 
@@ -27,9 +30,6 @@ const QString starting = QStringLiteral("Starting");
 const QString started = QStringLiteral("Started");
 const QString stopping = QStringLiteral("Stopping");
 
-void toast(const QString &key) { AppEvents::publish(ToastRequest{ToastRequest::Kind::Plain, translate(key)}); }
-void showLoading() { AppEvents::publish(ToastRequest{ToastRequest::Kind::Loading, {}}); }
-void closeOverlay() { AppEvents::publish(ToastRequest{ToastRequest::Kind::Dismiss, {}}); }
 
 // The start did not end within its time limit.
 class StartTimedOut : public std::runtime_error {
@@ -119,13 +119,13 @@ QCoro::Task<void> ConnectionControl::startVpn()
         co_return;
     QPointer<ConnectionControl> self(this);
     try {
-        showLoading();
+        showSpinner();
         _refreshing = true;
         if (UserController *user = ServiceRegistry::find<UserController>())
             co_await user->getUserInfo(true);
         if (self)
             _refreshing = false;
-        closeOverlay();
+        dismissSpinner();
         if (!global)
             co_return;
         co_await startCore(global);
@@ -134,7 +134,7 @@ QCoro::Task<void> ConnectionControl::startVpn()
             _refreshing = false;
         const bool timedOut = dynamic_cast<const StartTimedOut *>(&e) != nullptr;
         logger.error(QStringLiteral("启动VPN失败: ") + QString::fromUtf8(e.what()));
-        closeOverlay();
+        dismissSpinner();
         if (global)
             global->setConnectionStatus(stopped);
         toast(startFailureMessage(QString::fromUtf8(e.what()), timedOut));
@@ -167,13 +167,13 @@ QCoro::Task<void> ConnectionControl::startCore(GlobalService *globalService)
     if (!global)
         co_return;
     if (!ok) {
-        closeOverlay();
+        dismissSpinner();
         global->setConnectionStatus(stopped);
         toast(QStringLiteral("连接失败，请重试"));
         co_return;
     }
     if (!co_await statusReached(global, started, 100)) {
-        closeOverlay();
+        dismissSpinner();
         if (global)
             global->setConnectionStatus(stopped);
         toast(QStringLiteral("连接超时，请重试"));
@@ -204,7 +204,7 @@ QCoro::Task<void> ConnectionControl::stopVpn()
     if (!global)
         co_return;
     try {
-        showLoading();
+        showSpinner();
         global->setConnectionStatus(stopping);
         CoreService *core = global->coreService();
         if (!core)
@@ -213,10 +213,10 @@ QCoro::Task<void> ConnectionControl::stopVpn()
         co_await core->clearSystemProxy();
         if (global && !co_await statusReached(global, stopped, 50) && global)
             global->setConnectionStatus(stopped);
-        closeOverlay();
+        dismissSpinner();
     } catch (const std::exception &e) {
         logger.error(QStringLiteral("停止VPN失败: ") + QString::fromUtf8(e.what()));
-        closeOverlay();
+        dismissSpinner();
         if (global)
             global->setConnectionStatus(stopped);
         toast(QStringLiteral("断开连接失败"));
@@ -236,5 +236,5 @@ QCoro::Task<void> ConnectionControl::resetNetwork()
     }
     co_await SpUtil::remove(QStringLiteral("cached_geo_info"));
     co_await SpUtil::remove(QStringLiteral("current_config"));
-    AppEvents::publish(ToastRequest{ToastRequest::Kind::Plain, translate(QStringLiteral("网络设置已重置"))});
+    toast(QStringLiteral("网络设置已重置"));
 }

@@ -108,14 +108,6 @@ void GlobalService::listenNet()
     _connectivity->start();
 }
 
-void GlobalService::setSelectedPage(int page, bool force)
-{
-    if (page == _selectedPage && !force)
-        return;
-    _selectedPage = page;
-    Q_EMIT selectedPageChanged();
-}
-
 void GlobalService::setProxyActive(bool active, bool force)
 {
     if (active == _proxyActive && !force)
@@ -138,14 +130,6 @@ void GlobalService::setNodeDelays(const QMap<QString, int> &delays, bool force)
         return;
     _nodeDelays = delays;
     Q_EMIT nodeDelaysChanged();
-}
-
-void GlobalService::setHasNewVersion(bool value)
-{
-    if (value == _hasNewVersion)
-        return;
-    _hasNewVersion = value;
-    Q_EMIT hasNewVersionChanged();
 }
 
 QVariantMap GlobalService::nodeDelaysForView() const

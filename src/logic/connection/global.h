@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logic/base/event_bus.h"
+#include "logic/core/delay_answer.h"
 
 #include <QMap>
 #include <QObject>
@@ -11,18 +12,16 @@
 #include <qcoro/qcorotask.h>
 
 class CoreService;
-struct DelayAnswer;
 class Connectivity;
 
-// The app-wide service: observable connection state, the event bus, the core service
-// and the connectivity follow-up. One instance, found through ServiceRegistry.
+// The connection's observable state (active, status, region delays), the event bus, the
+// core service and the connectivity follow-up. One instance, found through
+// ServiceRegistry.
 class GlobalService : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int selectedPage READ selectedPage WRITE setSelectedPage NOTIFY selectedPageChanged)
     Q_PROPERTY(bool proxyActive READ proxyActive NOTIFY proxyActiveChanged)
     Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
     Q_PROPERTY(QVariantMap nodeDelays READ nodeDelaysForView NOTIFY nodeDelaysChanged)
-    Q_PROPERTY(bool hasNewVersion READ hasNewVersion WRITE setHasNewVersion NOTIFY hasNewVersionChanged)
 
 public:
     using CoreServiceFactory = std::function<CoreService *(QObject *parent)>;
@@ -38,10 +37,6 @@ public:
     QCoro::Task<GlobalService *> init();
     QCoro::Task<void> listenCoreConnection();
     void listenNet();
-    // True when the locale's language code, the detected country or the account's region
-    // tag is "CN"; false on any error. Static so it works before registration too.
-    static QCoro::Task<bool> isFromCN();
-    static void setLocaleNameForTesting(const QString &name); // empty: the system's locale
 
     CoreService *coreService() const { return _coreService; }
     // Stops the core after a log-out: a core that never loaded has nothing to stop,
@@ -55,29 +50,17 @@ public:
     // True while the LoginEvents of a connectivity report wait for their delay.
     bool connectivityRoundPending() const { return _loginEventTimer.isActive(); }
 
-    int selectedPage() const { return _selectedPage; }
-    void setSelectedPage(int page, bool force = false);
     bool proxyActive() const { return _proxyActive; }
     void setProxyActive(bool active, bool force = false);
     QString connectionStatus() const { return _connectionStatus; }
     void setConnectionStatus(const QString &status, bool force = false);
     QMap<QString, int> nodeDelays() const { return _nodeDelays; }
     void setNodeDelays(const QMap<QString, int> &delays, bool force = false);
-    bool hasNewVersion() const { return _hasNewVersion; }
-    // Stores the installed version under "version" and sets hasNewVersion when the
-    // published one is higher; an answer that is not usable changes nothing.
-    QCoro::Task<void> checkVersion();
-    void setHasNewVersion(bool value);
-
-    // QML presses the navigation buttons through this: always notifies.
-    Q_INVOKABLE void selectPage(int page) { setSelectedPage(page, true); }
 
 Q_SIGNALS:
-    void selectedPageChanged();
     void proxyActiveChanged();
     void connectionStatusChanged();
     void nodeDelaysChanged();
-    void hasNewVersionChanged();
 
 private:
     static EventBus &appBusOr(GlobalService *owner);
@@ -87,11 +70,9 @@ private:
     CoreServiceFactory _coreFactory;
     Connectivity *_connectivity;
     CoreService *_coreService = nullptr;
-    int _selectedPage = 0;
     bool _proxyActive = false;
     QString _connectionStatus = QStringLiteral("Stopped");
     QMap<QString, int> _nodeDelays;
-    bool _hasNewVersion = false;
     QTimer _loginEventTimer; // LoginEvents of the last connectivity report, once it has settled
     int _liveConnections = 0;
 };

@@ -123,8 +123,6 @@ QCoro::Task<void> ReviewService::_handleRejection()
 QCoro::Task<void> RateUtils::jump()
 {
     const QString link = QString::fromLatin1(BuildSettings::storeReviewUrl);
-    LinkOpener *opener = ServiceRegistry::find<LinkOpener>();
-    if (opener && opener->canOpen(link))
-        opener->open(link);
+    openLink(link, QStringLiteral("the store's review page"));
     co_return;
 }

@@ -14,6 +14,7 @@
 #include "logic/base/logger.h"
 #include "logic/base/shared_task.h"
 #include "logic/base/timeouts.h"
+#include "logic/model/toasts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,8 +43,6 @@ QCoro::Task<void> settleFor(std::chrono::milliseconds duration)
 }
 
 } // namespace
-
-CoreService *CoreService::create(QObject *parent) { return SingBoxServicePc::create(parent); }
 
 SingBoxServicePc *SingBoxServicePc::create(QObject *parent, Options options)
 {
@@ -162,7 +161,7 @@ QCoro::Task<bool> SingBoxServicePc::start()
     co_await SpUtil::getInstance();
     const QString config = SpUtil::getData<QString>(QStringLiteral("current_config"));
     if (config.isEmpty()) {
-        AppEvents::publish(ToastRequest{ToastRequest::Kind::Info, translate(QStringLiteral("节点加载出错，请联系客服"))});
+        Toasts::toastKey(Toasts::Kind::Info, QStringLiteral("节点加载出错，请联系客服"));
         co_return false;
     }
     auto library = box();

@@ -10,3 +10,7 @@ public:
     virtual bool canOpen(const QString &url) const = 0;
     virtual void open(const QString &url) = 0;
 };
+
+// Opens `url` with the registered LinkOpener when it can; otherwise logs that there is
+// no way to open `what` and returns false.
+bool openLink(const QString &url, const QString &what);

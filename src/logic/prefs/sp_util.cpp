@@ -7,6 +7,7 @@
 #include "logic/base/async_mutex.h"
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
+#include "logic/model/toasts.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -59,7 +60,7 @@ void reportSaveFailed()
     logger.warning(QStringLiteral("preferences: cannot write in %1; settings, the session and the device "
                                   "identifier are kept in memory only and are lost when the program ends")
                        .arg(folder));
-    AppEvents::publish(ToastRequest{ToastRequest::Kind::Error, translate(QStringLiteral("设置无法保存，登录状态不会被保留"))});
+    Toasts::toastKey(Toasts::Kind::Error, QStringLiteral("设置无法保存，登录状态不会被保留"));
 }
 
 bool persist()

@@ -72,11 +72,11 @@ FocusPopup {
         paused: running && !dialog.windowShown
         NumberAnimation {
             target: dialog; property: "pulse"; from: 0.8; to: 1.2; duration: 2000
-            easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+            easing: AnimationCurves.easeInOutCurve
         }
         NumberAnimation {
             target: dialog; property: "pulse"; from: 1.2; to: 0.8; duration: 2000
-            easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+            easing: AnimationCurves.easeInOutCurve
         }
     }
 
@@ -195,24 +195,22 @@ FocusPopup {
             }
         }
 
-        Rectangle {
+        Pressable {
             id: confirm
             objectName: "maintenanceConfirm"
             width: parent.width
             height: 44
-            radius: height / 2
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
+            focusRadius: height / 2
             Accessible.name: confirmLabel.text
-            Accessible.onPressAction: dialog.handleConfirm()
-            Keys.onReturnPressed: dialog.handleConfirm()
-            Keys.onEnterPressed: dialog.handleConfirm()
-            Keys.onSpacePressed: dialog.handleConfirm()
-            FocusRing {}
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0.0; color: dialog.dark ? "#FFB347" : "#F39C12" }
-                GradientStop { position: 1.0; color: dialog.dark ? "#F39C12" : "#E67E22" }
+            onActivated: dialog.handleConfirm()
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0.0; color: dialog.dark ? "#FFB347" : "#F39C12" }
+                    GradientStop { position: 1.0; color: dialog.dark ? "#F39C12" : "#E67E22" }
+                }
             }
             Text {
                 id: confirmLabel
@@ -221,10 +219,6 @@ FocusPopup {
                 color: "white"
                 font.pixelSize: 16
                 font.bold: true
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: dialog.handleConfirm()
             }
         }
     }

@@ -45,8 +45,7 @@ Item {
             from: 1.0
             to: 1.1
             duration: 3000
-            easing.type: Easing.Bezier
-            easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+            easing: AnimationCurves.easeInOutCurve
         }
         NumberAnimation {
             target: clock
@@ -54,8 +53,7 @@ Item {
             from: 1.1
             to: 1.0
             duration: 3000
-            easing.type: Easing.Bezier
-            easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+            easing: AnimationCurves.easeInOutCurve
         }
     }
 }

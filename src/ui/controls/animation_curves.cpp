@@ -6,9 +6,13 @@
 #include <cmath>
 #include <numbers>
 
-AnimationCurves::AnimationCurves(QObject *parent) : QObject(parent)
+AnimationCurves::AnimationCurves(QObject *parent) : QObject(parent) {}
+
+QEasingCurve AnimationCurves::cubic(double x1, double y1, double x2, double y2)
 {
-    _easeInOut.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1.0, 1.0));
+    return curve;
 }
 
 double AnimationCurves::elasticOut(double t)

@@ -8,13 +8,17 @@
 // for views whose one clock drives several curves and runs forwards and backwards: a
 // value mapped through the curve at every frame retraces the same path in reverse.
 //
-// The same curves as easing settings for the views' own animations (elasticOutCurve),
-// so every elastic pop-in of the program has one period.
+// The same curves, and the other cubic curves of the program, as easing settings for the
+// views' own animations: every elastic pop-in has one period, every ease one shape.
 class AnimationCurves : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QEasingCurve elasticOutCurve READ elasticOutCurve CONSTANT)
+    Q_PROPERTY(QEasingCurve easeInOutCurve READ easeInOutCurve CONSTANT)
+    Q_PROPERTY(QEasingCurve easeOutCurve READ easeOutCurve CONSTANT)
+    Q_PROPERTY(QEasingCurve easeOutCubicCurve READ easeOutCubicCurve CONSTANT)
+    Q_PROPERTY(QEasingCurve easeOutQuartCurve READ easeOutQuartCurve CONSTANT)
 
 public:
     explicit AnimationCurves(QObject *parent = nullptr);
@@ -28,7 +32,17 @@ public:
     static QEasingCurve elasticOutCurve();
     // Slow at both ends: the cubic with control points (0.42, 0) and (0.58, 1).
     Q_INVOKABLE double easeInOut(double t) const { return _easeInOut.valueForProgress(t); }
+    // easeInOut as an easing setting.
+    static QEasingCurve easeInOutCurve() { return cubic(0.42, 0.0, 0.58, 1.0); }
+    // Fast start, slow end: (0, 0), (0.58, 1).
+    static QEasingCurve easeOutCurve() { return cubic(0.0, 0.0, 0.58, 1.0); }
+    // Entrances: (0.215, 0.61), (0.355, 1) and the steeper (0.165, 0.84), (0.44, 1).
+    static QEasingCurve easeOutCubicCurve() { return cubic(0.215, 0.61, 0.355, 1.0); }
+    static QEasingCurve easeOutQuartCurve() { return cubic(0.165, 0.84, 0.44, 1.0); }
 
 private:
-    QEasingCurve _easeInOut{QEasingCurve::BezierSpline};
+    // The cubic from (0, 0) to (1, 1) with the two control points given.
+    static QEasingCurve cubic(double x1, double y1, double x2, double y2);
+
+    QEasingCurve _easeInOut = easeInOutCurve();
 };

@@ -26,25 +26,17 @@ Item {
                 // Both hide the window; screen readers hear them as close and minimise.
                 model: [{ name: "closeButton", icon: "qrc:/assets/images/close.svg", key: "关闭" },
                         { name: "offlineButton", icon: "qrc:/assets/images/offline.svg", key: "最小化" }]
-                Image {
-                    id: button
+                Pressable {
                     objectName: modelData.name
                     width: 16
                     height: 16
-                    source: modelData.icon
-                    sourceSize: Qt.size(32, 32)
-                    function activate() { AppServices.hideWindow(header.Window.window) }
-                    activeFocusOnTab: true
-                    Accessible.role: Accessible.Button
+                    focusRadius: 3
                     Accessible.name: qsTr(modelData.key)
-                    Accessible.onPressAction: button.activate()
-                    Keys.onReturnPressed: button.activate()
-                    Keys.onEnterPressed: button.activate()
-                    Keys.onSpacePressed: button.activate()
-                    FocusRing { targetRadius: 3 }
-                    MouseArea {
+                    onActivated: AppServices.hideWindow(header.Window.window)
+                    Image {
                         anchors.fill: parent
-                        onClicked: button.activate()
+                        source: modelData.icon
+                        sourceSize: Qt.size(32, 32)
                     }
                 }
             }

@@ -9,17 +9,12 @@ Rectangle {
     height: 750
     color: ColorUtils.bgColor
 
-    // The navigation item marked as selected; takes every new GlobalService.selectedPage.
-    property int highlightIndex: 0
-    Connections {
-        target: AppServices.global
-        function onSelectedPageChanged() { root.highlightIndex = AppServices.global.selectedPage }
-    }
+    // The navigation item marked as selected: the page selection's.
+    readonly property int highlightIndex: AppServices.pages ? AppServices.pages.selected : 0
 
     function select(index) {
-        if (AppServices.global)
-            AppServices.global.selectPage(index) // forced: listeners hear it even unchanged
-        highlightIndex = index
+        if (AppServices.pages)
+            AppServices.pages.select(index)
     }
 
     IndexPageHeader {
@@ -42,22 +37,15 @@ Rectangle {
                 y: 30
                 spacing: 0
 
-                Rectangle {
+                Pressable {
                     id: logo
                     objectName: "logo"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 50
                     height: 50
-                    radius: 12
-                    color: "transparent"
-                    function activate() { root.select(1) } // the account page
-                    activeFocusOnTab: true
-                    Accessible.role: Accessible.Button
+                    focusRadius: 12
                     Accessible.name: qsTr("Orvane")
-                    Accessible.onPressAction: logo.activate()
-                    Keys.onReturnPressed: logo.activate()
-                    Keys.onEnterPressed: logo.activate()
-                    Keys.onSpacePressed: logo.activate()
+                    onActivated: root.select(1) // the account page
                     // Clipped to the rounded frame here, so the focus ring outside it shows.
                     Item {
                         anchors.fill: parent
@@ -67,11 +55,6 @@ Rectangle {
                             source: "qrc:/assets/images/log2.svg"
                             sourceSize: Qt.size(100, 100)
                         }
-                    }
-                    FocusRing {}
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: logo.activate()
                     }
                 }
 
@@ -83,26 +66,25 @@ Rectangle {
                     Repeater {
                         model: [{ name: "homeButton", icon: "home/homebar", key: "首页" },
                                 { name: "mineButton", icon: "home/minebar", key: "我的" }]
-                        Rectangle {
+                        Pressable {
                             id: button
                             objectName: modelData.name
                             readonly property bool selected: root.highlightIndex === index
                             width: 60
                             height: 60
-                            radius: 30
+                            focusRadius: 30
                             // A tab per page for screen readers: named, and selected while shown.
-                            activeFocusOnTab: true
                             Accessible.role: Accessible.PageTab
                             Accessible.name: qsTr(modelData.key)
                             Accessible.selectable: true
                             Accessible.selected: button.selected
-                            Accessible.onPressAction: root.select(index)
-                            Keys.onReturnPressed: root.select(index)
-                            Keys.onEnterPressed: root.select(index)
-                            Keys.onSpacePressed: root.select(index)
-                            FocusRing {}
-                            color: selected ? Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g,
-                                                      ColorUtils.priColor.b, 0.15) : "transparent"
+                            onActivated: root.select(index)
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 30
+                                color: button.selected ? Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g,
+                                                                 ColorUtils.priColor.b, 0.15) : "transparent"
+                            }
                             // Unselected icons come drawn in the palette's secondary text
                             // colour of each theme: no tinting pass at draw time.
                             Image {
@@ -112,10 +94,6 @@ Rectangle {
                                 source: "qrc:/assets/images/" + modelData.icon
                                         + (button.selected ? "_2" : ColorUtils.isDarkMode ? "_dark" : "_light") + ".svg"
                                 sourceSize: Qt.size(64, 64)
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: root.select(index)
                             }
                         }
                     }

@@ -22,6 +22,7 @@ AppServices::AppServices(QObject *parent) : QObject(parent), _startup(ServiceReg
 void AppServices::findServices()
 {
     _global = ServiceRegistry::find<GlobalService>();
+    _pages = &ServiceRegistry::instance<PageSelection>();
     _theme = ServiceRegistry::find<ThemeManager>();
 }
 

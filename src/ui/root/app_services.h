@@ -2,6 +2,7 @@
 
 #include "logic/connection/global.h"
 #include "logic/connection/startup_state.h"
+#include "logic/model/page_selection.h"
 #include "logic/base/theme_manager.h"
 
 #include <QObject>
@@ -20,6 +21,13 @@ struct GlobalServiceForeign {
     QML_UNCREATABLE("a long-lived service")
 };
 
+struct PageSelectionForeign {
+    Q_GADGET
+    QML_FOREIGN(PageSelection)
+    QML_NAMED_ELEMENT(PageSelection)
+    QML_UNCREATABLE("a long-lived service")
+};
+
 struct ThemeManagerForeign {
     Q_GADGET
     QML_FOREIGN(ThemeManager)
@@ -34,6 +42,7 @@ class AppServices : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(GlobalService *global READ global NOTIFY readyChanged)
+    Q_PROPERTY(PageSelection *pages READ pages NOTIFY readyChanged)
     Q_PROPERTY(ThemeManager *theme READ theme NOTIFY readyChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
@@ -42,6 +51,7 @@ public:
     static AppServices *create(QQmlEngine *engine, QJSEngine *);
 
     GlobalService *global() const { return _global; }
+    PageSelection *pages() const { return _pages; }
     ThemeManager *theme() const { return _theme; }
     // True once start-up has set up the services (at once where nobody tracks start-up).
     bool ready() const;
@@ -61,5 +71,6 @@ private:
 
     QPointer<StartupState> _startup;
     QPointer<GlobalService> _global;
+    QPointer<PageSelection> _pages;
     QPointer<ThemeManager> _theme;
 };

@@ -3,23 +3,18 @@ import QtQuick.Shapes
 import Orvane
 
 // A 44 × 44 back arrow that closes the current page.
-Item {
+Pressable {
     id: button
     signal pressed()
     width: 44
     height: 44
-    function activate() {
+    function goBack() {
         button.pressed()
         Navigation.pop()
     }
-    activeFocusOnTab: true
-    Accessible.role: Accessible.Button
     Accessible.name: qsTr("返回")
-    Accessible.onPressAction: button.activate()
-    Keys.onReturnPressed: button.activate()
-    Keys.onEnterPressed: button.activate()
-    Keys.onSpacePressed: button.activate()
-    FocusRing { targetRadius: 22 }
+    focusRadius: 22
+    onActivated: button.goBack()
 
     Shape {
         anchors.centerIn: parent
@@ -35,9 +30,5 @@ Item {
             PathLine { x: 4; y: 10 }
             PathLine { x: 12; y: 17 }
         }
-    }
-    MouseArea {
-        anchors.fill: parent
-        onClicked: button.activate()
     }
 }

@@ -2,25 +2,24 @@ import QtQuick
 import Orvane
 
 // The send-code button inside a code input: an outlined pill with the label.
-Rectangle {
+Pressable {
     id: button
     property string label
     signal pressed()
 
     width: 80
     height: 32
-    radius: height / 2
-    color: "transparent"
-    border.width: 1
-    border.color: ColorUtils.priColor
-    activeFocusOnTab: true
-    Accessible.role: Accessible.Button
+    focusRadius: height / 2
     Accessible.name: label
-    Accessible.onPressAction: button.pressed()
-    Keys.onReturnPressed: button.pressed()
-    Keys.onEnterPressed: button.pressed()
-    Keys.onSpacePressed: button.pressed()
-    FocusRing {}
+    onActivated: button.pressed()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: "transparent"
+        border.width: 1
+        border.color: ColorUtils.priColor
+    }
 
     Text {
         anchors.centerIn: parent
@@ -32,9 +31,5 @@ Rectangle {
         text: button.label
         color: ColorUtils.priColor
         font.pixelSize: 12
-    }
-    MouseArea {
-        anchors.fill: parent
-        onClicked: button.pressed()
     }
 }

@@ -27,21 +27,18 @@ Item {
         width: Math.min(implicitWidth, parent.width - 2 * 52)
         horizontalAlignment: Text.AlignHCenter
     }
-    Item {
+    Pressable {
+        id: refresh
         objectName: "topBarRefresh"
         visible: bar.refreshable
         width: 44
         height: 44
         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-        activeFocusOnTab: true
-        Accessible.role: Accessible.Button
+        hoverEnabled: true
+        focusRadius: 22
         Accessible.name: qsTr("刷新")
-        Accessible.onPressAction: bar.refreshRequested()
-        Keys.onReturnPressed: bar.refreshRequested()
-        Keys.onEnterPressed: bar.refreshRequested()
-        Keys.onSpacePressed: bar.refreshRequested()
-        FocusRing { targetRadius: 22 }
-        ToolTip.visible: refreshArea.containsMouse
+        onActivated: bar.refreshRequested()
+        ToolTip.visible: refresh.hovered
         ToolTip.text: qsTr("刷新")
 
         // A circular arrow.
@@ -61,12 +58,6 @@ Item {
                 PathMove { x: 10; y: 3 }
                 PathLine { x: 13; y: 6 }
             }
-        }
-        MouseArea {
-            id: refreshArea
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: bar.refreshRequested()
         }
     }
 }

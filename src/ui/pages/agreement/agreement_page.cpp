@@ -1,7 +1,6 @@
 #include "ui/pages/agreement/agreement_page.h"
 
 #include "logic/platform/link_opener.h"
-#include "logic/base/service_registry.h"
 #include "logic/base/url_utils.h"
 
 void AgreementPageState::setKind(int kind)
@@ -19,6 +18,5 @@ void AgreementPageState::componentComplete()
     const QString url = UrlUtils::agreementUrl(_kind);
     if (url.isEmpty())
         return;
-    if (LinkOpener *opener = ServiceRegistry::find<LinkOpener>())
-        opener->open(url);
+    openLink(url, QStringLiteral("the agreement"));
 }

@@ -5,7 +5,7 @@ import Orvane
 // One row of the node screen: the region's picture, its name, the delay badge, the
 // signal bars and the selection marker, on a rounded card that is one button. `row`
 // is a row of ChangeProxyState (header or region); the rules behind it live there.
-Item {
+Pressable {
     id: item
 
     property var row: ({})
@@ -37,18 +37,14 @@ Item {
 
     objectName: "proxyRow_" + groupKey
     implicitHeight: 72
-    activeFocusOnTab: true
-    Accessible.role: Accessible.Button
+    cursorShape: Qt.PointingHandCursor
     Accessible.name: qsTr(displayName)
     // What the row shows beside its name: the delay, and whether it is the choice.
     Accessible.description: getDelayTitle()
     Accessible.selectable: true
     Accessible.selected: selected
-    Accessible.onPressAction: item.tapped()
-    Keys.onReturnPressed: item.tapped()
-    Keys.onEnterPressed: item.tapped()
-    Keys.onSpacePressed: item.tapped()
-    FocusRing { targetRadius: 20 }
+    focusRadius: 20
+    onActivated: item.tapped()
 
     // A primary-coloured glow in dark mode, a faint shadow below the card in light mode.
     RectangularGlow {
@@ -67,7 +63,7 @@ Item {
         anchors.fill: parent
         radius: 20
         color: item.withAlpha(ColorUtils.surfaceColor, 180 / 255)
-        opacity: tapArea.pressed ? 0.8 : 1
+        opacity: item.down ? 0.8 : 1
 
         // Left: the picture in its circular frame.
         Item {
@@ -213,13 +209,6 @@ Item {
                     sourceSize: Qt.size(28, 28)
                 }
             }
-        }
-
-        MouseArea {
-            id: tapArea
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: item.tapped()
         }
     }
 }

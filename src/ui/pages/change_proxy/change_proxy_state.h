@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/connection/node_switch.h"
 #include "logic/model/delay_display.h"
 
 #include <QColor>
@@ -17,10 +18,9 @@
 
 class GlobalService;
 class ProxyNodeController;
-class UserController;
 
 // The node selection screen's state: the region rows, the header row of the automatic
-// choice, the stored choice, and the switch a tap on a row runs. Created inside the
+// choice and the stored choice; a tap on a row runs a NodeSwitch. Created inside the
 // screen's view (ChangeProxyPage.qml), so it starts when the view is complete and is
 // disposed with it.
 //
@@ -47,10 +47,6 @@ public:
     // Reads the catalogue (the one in memory, fetched only when there is none), adds
     // its new regions, rebuilds the rows and starts a delay test.
     QCoro::Task<void> loadData();
-    // Switches the core's selector to `tag`, starting the core first when it is not
-    // running, and stores the choice; every outcome ends in a toast, except a tap while
-    // a connect or disconnect runs (its sequence takes the spinner down).
-    QCoro::Task<void> changeProxy(QString displayName, QString tag, int delay);
 
     // The refresh button: reloads without waiting and says so at once.
     Q_INVOKABLE void refresh();
@@ -81,6 +77,8 @@ Q_SIGNALS:
     void loginRequested();
 
 private:
+    // Runs the switch; the rows show the new choice once it is stored.
+    QCoro::Task<void> switchTo(QString displayName, QString tag, int delay);
     // The region rows, each with a fresh random figure where no delay is measured.
     void rebuild();
     void rebuildHeader();
@@ -88,7 +86,7 @@ private:
 
     QPointer<GlobalService> _global;
     QPointer<ProxyNodeController> _nodes;
-    QPointer<UserController> _user;
+    NodeSwitch _switch;
     QRandomGenerator _random;
     bool _loaded = false;
     QString _currentTag = DelayDisplay::autoTag;

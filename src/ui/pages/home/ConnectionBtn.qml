@@ -6,7 +6,7 @@ import Orvane
 // The big connect button. Its look follows the connection status whoever changes it:
 // stopped (the face with a light sweeping across it now and then), starting and
 // stopping (a turning ring), started (the ripple behind the power sign).
-Item {
+Pressable {
     id: button
     objectName: "connectionBtn"
 
@@ -22,20 +22,9 @@ Item {
 
     width: size
     height: size
-    activeFocusOnTab: true
-    Accessible.role: Accessible.Button
     Accessible.name: qsTr(nameKey)
-    Accessible.onPressAction: button.pressed()
-    Keys.onReturnPressed: button.pressed()
-    Keys.onEnterPressed: button.pressed()
-    Keys.onSpacePressed: button.pressed()
-    FocusRing { targetRadius: button.width / 2 }
-
-    MouseArea {
-        objectName: "connectionBtnArea"
-        anchors.fill: parent
-        onClicked: button.pressed()
-    }
+    focusRadius: button.width / 2
+    onActivated: button.pressed()
 
     // ---- started: the ripple behind a tinted power sign ----
     Loader {
@@ -183,8 +172,7 @@ Item {
         from: -2
         to: 2
         duration: 5000
-        easing.type: Easing.Bezier
-        easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+        easing: AnimationCurves.easeInOutCurve
         paused: running && !button.windowShown
         onFinished: button.shimmer = -2
     }

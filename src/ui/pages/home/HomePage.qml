@@ -61,25 +61,22 @@ Rectangle {
             Column {
                 anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
                 spacing: 8
-                Text {
+                Pressable {
                     objectName: "webSiteLink"
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: !state.hideDownloadLink
-                    text: qsTr("点击体验其他客户端")
-                    color: ColorUtils.warningColor
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                    activeFocusOnTab: true
+                    width: linkText.implicitWidth
+                    height: linkText.implicitHeight
+                    focusRadius: 3
                     Accessible.role: Accessible.Link
-                    Accessible.name: text
-                    Accessible.onPressAction: state.openWebSite()
-                    Keys.onReturnPressed: state.openWebSite()
-                    Keys.onEnterPressed: state.openWebSite()
-                    Keys.onSpacePressed: state.openWebSite()
-                    FocusRing { targetRadius: 3 }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: state.openWebSite()
+                    Accessible.name: linkText.text
+                    onActivated: state.openWebSite()
+                    Text {
+                        id: linkText
+                        text: qsTr("点击体验其他客户端")
+                        color: ColorUtils.warningColor
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
                     }
                 }
                 ProxyNodeView {

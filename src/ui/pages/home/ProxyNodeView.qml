@@ -5,7 +5,7 @@ import Orvane
 
 // The node card under the connect button: the current choice's picture and name; a
 // tap opens the node screen.
-Item {
+Pressable {
     id: card
     objectName: "proxyNodeView"
 
@@ -15,14 +15,9 @@ Item {
 
     width: Math.min(0.8 * (Window.window ? Window.window.width : 550), 350)
     height: 70
-    activeFocusOnTab: true
-    Accessible.role: Accessible.Button
     Accessible.name: qsTr("切换节点") + " " + title
-    Accessible.onPressAction: card.tapped()
-    Keys.onReturnPressed: card.tapped()
-    Keys.onEnterPressed: card.tapped()
-    Keys.onSpacePressed: card.tapped()
-    FocusRing { targetRadius: 16 }
+    focusRadius: 16
+    onActivated: card.tapped()
 
     Rectangle {
         id: bar
@@ -113,10 +108,5 @@ Item {
             PathLine { x: 8; y: 8 }
             PathLine { x: 2; y: 14 }
         }
-    }
-
-    MouseArea {
-        anchors.fill: parent
-        onClicked: card.tapped()
     }
 }

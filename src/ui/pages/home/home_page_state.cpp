@@ -59,9 +59,7 @@ void HomePageState::refreshNodeCard()
 void HomePageState::openWebSite()
 {
     const QString url = QString::fromLatin1(BuildSettings::webSiteUrl);
-    LinkOpener *opener = ServiceRegistry::find<LinkOpener>();
-    if (opener && opener->canOpen(url))
-        opener->open(url);
+    openLink(url, QStringLiteral("the web site"));
 }
 
 QCoro::Task<void> HomePageState::loadConfig()

@@ -112,27 +112,24 @@ Column {
         width: parent.width
         height: forgot.implicitHeight
         visible: form.page.showsForgotLink
-        Text {
-            id: forgot
+        Pressable {
             objectName: "forgotLink"
+            readonly property alias text: forgot.text
             anchors.right: parent.right
             anchors.rightMargin: 6
-            text: qsTr("忘记密码") + "?"
-            color: Qt.rgba(ColorUtils.fontColor.r, ColorUtils.fontColor.g, ColorUtils.fontColor.b, 0.9)
-            font.pixelSize: 14
-            activeFocusOnTab: true
+            width: forgot.implicitWidth
+            height: forgot.implicitHeight
+            hitMargin: 6
+            cursorShape: Qt.PointingHandCursor
+            focusRadius: 3
             Accessible.role: Accessible.Link
-            Accessible.name: text
-            Accessible.onPressAction: form.page.forgotPassword()
-            Keys.onReturnPressed: form.page.forgotPassword()
-            Keys.onEnterPressed: form.page.forgotPassword()
-            Keys.onSpacePressed: form.page.forgotPassword()
-            FocusRing { targetRadius: 3 }
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -6
-                cursorShape: Qt.PointingHandCursor
-                onClicked: form.page.forgotPassword()
+            Accessible.name: forgot.text
+            onActivated: form.page.forgotPassword()
+            Text {
+                id: forgot
+                text: qsTr("忘记密码") + "?"
+                color: Qt.rgba(ColorUtils.fontColor.r, ColorUtils.fontColor.g, ColorUtils.fontColor.b, 0.9)
+                font.pixelSize: 14
             }
         }
     }

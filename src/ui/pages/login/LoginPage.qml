@@ -84,27 +84,29 @@ Rectangle {
                 width: parent.width - 88
                 spacing: 8
 
-                Rectangle {
+                Pressable {
                     id: tick
                     objectName: "consentTick"
+                    readonly property color color: pageState.agreed ? ColorUtils.priColor : "transparent"
                     y: 1
                     width: 18
                     height: 18
-                    radius: 9
-                    color: pageState.agreed ? ColorUtils.priColor : "transparent"
-                    border.width: 1.5
-                    border.color: pageState.agreed ? ColorUtils.priColor : ColorUtils.secondaryFontColor
-                    activeFocusOnTab: true
+                    hitMargin: 6
+                    cursorShape: Qt.PointingHandCursor
+                    focusRadius: 9
                     Accessible.role: Accessible.CheckBox
                     Accessible.name: qsTr("登录即代表同意")
                     Accessible.checkable: true
                     Accessible.checked: pageState.agreed
-                    Accessible.onToggleAction: pageState.toggleAgreed()
-                    Accessible.onPressAction: pageState.toggleAgreed()
-                    Keys.onSpacePressed: pageState.toggleAgreed()
-                    Keys.onReturnPressed: pageState.toggleAgreed()
-                    Keys.onEnterPressed: pageState.toggleAgreed()
-                    FocusRing {}
+                    Accessible.onToggleAction: tick.activate()
+                    onActivated: pageState.toggleAgreed()
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 9
+                        color: tick.color
+                        border.width: 1.5
+                        border.color: pageState.agreed ? ColorUtils.priColor : ColorUtils.secondaryFontColor
+                    }
 
                     Shape {
                         anchors.fill: parent
@@ -120,12 +122,6 @@ Rectangle {
                             PathLine { x: 13.5; y: 6 }
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        anchors.margins: -6
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: pageState.toggleAgreed()
-                    }
                 }
                 AgreementView {
                     width: consent.width - tick.width - consent.spacing
@@ -135,26 +131,22 @@ Rectangle {
 
             Item { width: 1; height: 6 }
 
-            Image {
+            Pressable {
                 objectName: "appleLoginButton"
+                readonly property alias status: applePicture.status // Image.Ready once drawn
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 50
                 height: 50
-                source: "qrc:/assets/images/apple-login.svg"
-                sourceSize: Qt.size(100, 100)
-                smooth: true
-                activeFocusOnTab: true
-                Accessible.role: Accessible.Button
+                cursorShape: Qt.PointingHandCursor
+                focusRadius: 25
                 Accessible.name: qsTr("通过Apple登录")
-                Accessible.onPressAction: pageState.loginByApple()
-                Keys.onReturnPressed: pageState.loginByApple()
-                Keys.onEnterPressed: pageState.loginByApple()
-                Keys.onSpacePressed: pageState.loginByApple()
-                FocusRing { targetRadius: 25 }
-                MouseArea {
+                onActivated: pageState.loginByApple()
+                Image {
+                    id: applePicture
                     anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: pageState.loginByApple()
+                    source: "qrc:/assets/images/apple-login.svg"
+                    sourceSize: Qt.size(100, 100)
+                    smooth: true
                 }
             }
         }
@@ -176,11 +168,11 @@ Rectangle {
         running: true
         NumberAnimation {
             target: page; property: "fade"; from: 0; to: 1; duration: pageState.entranceDuration
-            easing.type: Easing.Bezier; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+            easing: AnimationCurves.easeInOutCurve
         }
         NumberAnimation {
             target: page; property: "rising"; from: 1; to: 0; duration: pageState.entranceDuration
-            easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+            easing: AnimationCurves.easeOutCubicCurve
         }
     }
 }

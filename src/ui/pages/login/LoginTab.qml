@@ -4,28 +4,27 @@ import Orvane
 
 // One of the two tabs over a log-in form: an icon (envelope or phone) and the label;
 // blue while its form is shown, faint grey otherwise.
-Rectangle {
+Pressable {
     id: tab
     property string label
     property bool phone: false
     property bool selected: false
-    signal activated()
 
     readonly property color ink: selected ? "white" : ColorUtils.fontColor
 
     implicitHeight: 42
-    radius: 12
-    color: selected ? "#3B82F6" : Qt.rgba(0.5, 0.5, 0.55, ColorUtils.isDarkMode ? 0.18 : 0.10)
-    activeFocusOnTab: true
+    cursorShape: Qt.PointingHandCursor
+    focusRadius: 12
     Accessible.role: Accessible.PageTab
     Accessible.name: label
     Accessible.selectable: true
     Accessible.selected: selected
-    Accessible.onPressAction: tab.activated()
-    Keys.onReturnPressed: tab.activated()
-    Keys.onEnterPressed: tab.activated()
-    Keys.onSpacePressed: tab.activated()
-    FocusRing {}
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: tab.selected ? "#3B82F6" : Qt.rgba(0.5, 0.5, 0.55, ColorUtils.isDarkMode ? 0.18 : 0.10)
+    }
 
     Row {
         anchors.centerIn: parent
@@ -81,10 +80,5 @@ Rectangle {
             font.pixelSize: 15
             font.bold: tab.selected
         }
-    }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: tab.activated()
     }
 }

@@ -1,17 +1,17 @@
 #include "ui/pages/main/main_page_state.h"
 
-#include "logic/backend/api.h"
 #include "build_settings.h"
-#include "logic/model/event.h"
-#include "logic/model/remote_config.h"
-#include "logic/platform/link_opener.h"
-#include "logic/core/clash_api_service.h"
-#include "logic/connection/global.h"
-#include "logic/connection/review_service.h"
 #include "logic/account/user_controller.h"
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/timeouts.h"
+#include "logic/connection/global.h"
+#include "logic/connection/maintenance_notices.h"
+#include "logic/connection/review_service.h"
+#include "logic/connection/version_check.h"
+#include "logic/model/event.h"
+#include "logic/model/page_selection.h"
+#include "logic/platform/link_opener.h"
 
 #include <QPointer>
 
@@ -32,7 +32,9 @@ QCoro::Task<void> reviewAtStart() { co_await ReviewService::checkAndRequestRevie
 
 int MainPageState::transitionDuration() const { return int(Timeouts::current().pageTransition.count()); }
 
-MainPageState::MainPageState(QObject *parent) : QObject(parent), _global(ServiceRegistry::find<GlobalService>())
+MainPageState::MainPageState(QObject *parent)
+    : QObject(parent), _global(ServiceRegistry::find<GlobalService>()),
+      _selection(&ServiceRegistry::instance<PageSelection>()), _version(&ServiceRegistry::instance<VersionCheck>())
 {
     _daemon.setTimerType(Qt::VeryCoarseTimer);
     connect(&_daemon, &QTimer::timeout, this, &MainPageState::daemonTick);
@@ -61,8 +63,7 @@ void MainPageState::daemonTick()
 {
     startDelayTest();
     reviewAfterConnection();
-    if (_global)
-        _global->checkVersion();
+    _version->checkVersion();
     checkHasServer();
 }
 
@@ -74,19 +75,18 @@ void MainPageState::startDelayTest()
 
 void MainPageState::initListener()
 {
+    connect(_selection, &PageSelection::switched, this, &MainPageState::onPageSwitched);
+    connect(_version, &VersionCheck::hasNewVersionChanged, this, &MainPageState::noticeNewVersion);
+    noticeNewVersion();
     if (!_global)
         return;
-    connect(_global, &GlobalService::selectedPageChanged, this,
-            [this] { onDestinationSelected(_global->selectedPage()); });
-    connect(_global, &GlobalService::hasNewVersionChanged, this, &MainPageState::noticeNewVersion);
-    noticeNewVersion();
     _global->eventBus.subscribe<TipsInfoEvent>(
         this, [this](const TipsInfoEvent &event) { Q_EMIT forcedOfflineNoticeRequested(event.tipText); });
 }
 
 void MainPageState::noticeNewVersion()
 {
-    if (_newVersionNoticeOpened || !_global || !_global->hasNewVersion())
+    if (_newVersionNoticeOpened || !_version->hasNewVersion())
         return;
     _newVersionNoticeOpened = true;
     // Queued: at the page's start the view's dialogs are not in the window yet.
@@ -96,33 +96,28 @@ void MainPageState::noticeNewVersion()
 QCoro::Task<void> MainPageState::checkHasServer()
 {
     QPointer<MainPageState> self(this);
-    const BaseResponse answer = co_await CommonRequest::getConfig();
-    if (!self || answer.code != BaseResponse::success)
+    const QStringList texts = co_await MaintenanceNotices::fetch();
+    if (!self)
         co_return;
-    for (const QString &text : RemoteConfig::maintenanceTexts(answer.data)) {
+    for (const QString &text : texts) {
         // The timer belongs to this page: a page gone by then opens nothing.
         QTimer::singleShot(Timeouts::current().serverMessageDelay, this,
                            [this, text] { Q_EMIT maintenanceNoticeRequested(text); });
     }
 }
 
-void MainPageState::onDestinationSelected(int index)
+int MainPageState::currentIndex() const { return _selection->selected(); }
+
+void MainPageState::onPageSwitched()
 {
-    if (index == _currentIndex)
-        return;
     Q_EMIT popToFirstRequested();
-    _currentIndex = index;
     Q_EMIT currentIndexChanged();
 }
 
 void MainPageState::openDownloadPage()
 {
     const QString url = QString::fromLatin1(BuildSettings::downloadUrl);
-    LinkOpener *opener = ServiceRegistry::find<LinkOpener>();
-    if (opener && opener->canOpen(url))
-        opener->open(url);
-    else
-        logger.warning(QStringLiteral("no way to open the download page"));
+    openLink(url, QStringLiteral("the download page"));
 }
 
 void MainPageState::maintenanceConfirmed() { logger.info(QStringLiteral("用户确认了维护提示")); }

@@ -9,6 +9,8 @@
 #include <qcoro/qcorotask.h>
 
 class GlobalService;
+class PageSelection;
+class VersionCheck;
 
 // The main page's state: which page of the navigation is shown, the checks of the run
 // (delay tests, review prompt, published version, maintenance notices) and the notices
@@ -18,6 +20,7 @@ class MainPageState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
+    // The page the navigation selected.
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(QStringList pages READ pages CONSTANT)
     Q_PROPERTY(int transitionDuration READ transitionDuration CONSTANT)
@@ -25,14 +28,12 @@ class MainPageState : public QObject, public QQmlParserStatus {
 public:
     explicit MainPageState(QObject *parent = nullptr);
 
-    int currentIndex() const { return _currentIndex; }
+    int currentIndex() const;
     // The navigation's pages in order: home first, account second.
     QStringList pages() const { return _pages; }
     // How long a pushed page takes to slide in or out, in milliseconds.
     int transitionDuration() const;
 
-    // The page switch for a new value of GlobalService.selectedPage.
-    Q_INVOKABLE void onDestinationSelected(int index);
     // The new-version notice's button: the download page in the default browser.
     Q_INVOKABLE void openDownloadPage();
     // The maintenance notice's confirmation.
@@ -65,9 +66,13 @@ private:
     // Opens the new-version notice once per run when a newer version is known.
     void noticeNewVersion();
 
+    // Another page was chosen: what was pushed over the main page closes first.
+    void onPageSwitched();
+
     GlobalService *_global = nullptr;
+    PageSelection *_selection; // the registry's instances
+    VersionCheck *_version;
     QStringList _pages;
-    int _currentIndex = 0;
     QTimer _daemon;
     QTimer _reviewAtStart;
     bool _newVersionNoticeOpened = false;

@@ -61,23 +61,22 @@ Rectangle {
         Repeater {
             model: [{ name: "aboutTerms", key: "服务条款", kind: 1 },
                     { name: "aboutPolicy", key: "隐私协议", kind: 2 }]
-            Rectangle {
-                id: row
+            Pressable {
                 objectName: modelData.name
                 width: parent.width
                 height: 52
-                radius: 26
-                color: ColorUtils.surfaceColor
-                border.color: ColorUtils.dividerColor
-                activeFocusOnTab: true
+                focusRadius: 26
+                cursorShape: Qt.PointingHandCursor
                 Accessible.role: Accessible.Link
                 Accessible.name: qsTr(modelData.key)
-                function activate() { Navigation.push(modelData.kind === 1 ? termsPage : policyPage) }
-                Accessible.onPressAction: row.activate()
-                Keys.onReturnPressed: row.activate()
-                Keys.onEnterPressed: row.activate()
-                Keys.onSpacePressed: row.activate()
-                FocusRing {}
+                onActivated: Navigation.push(modelData.kind === 1 ? termsPage : policyPage)
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 26
+                    color: ColorUtils.surfaceColor
+                    border.color: ColorUtils.dividerColor
+                }
 
                 Text {
                     anchors { left: parent.left; leftMargin: 22; verticalCenter: parent.verticalCenter }
@@ -90,11 +89,6 @@ Rectangle {
                     text: "›"
                     color: ColorUtils.secondaryFontColor
                     font.pixelSize: 24
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: row.activate()
                 }
             }
         }

@@ -123,20 +123,15 @@ FocusPopup {
                 Text { text: qsTr("高级设定"); color: ColorUtils.fontColor; font.pixelSize: 19; font.bold: true }
                 Text { text: qsTr("系统配置与个性化设置"); color: ColorUtils.secondaryFontColor; font.pixelSize: 12 }
             }
-            Item {
+            Pressable {
                 objectName: "settingsCloseIcon"
                 width: 36; height: 36
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                Accessible.role: Accessible.Button
+                cursorShape: Qt.PointingHandCursor
+                focusRadius: 18
                 Accessible.name: qsTr("关闭")
-                Accessible.onPressAction: dialog.close()
-                activeFocusOnTab: true
-                Keys.onReturnPressed: dialog.close()
-                Keys.onEnterPressed: dialog.close()
-                Keys.onSpacePressed: dialog.close()
-                FocusRing { targetRadius: 18 }
+                onActivated: dialog.close()
                 Text { anchors.centerIn: parent; text: "✕"; color: ColorUtils.secondaryFontColor; font.pixelSize: 18 }
-                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: dialog.close() }
             }
         }
 
@@ -168,31 +163,31 @@ FocusPopup {
                         model: [{ name: "themeLight", label: "浅色", mode: 1, glyph: "☀" },
                                 { name: "themeDark", label: "深色", mode: 2, glyph: "☾" },
                                 { name: "themeSystem", label: "跟随系统", mode: 0, glyph: "A" }]
-                        Rectangle {
+                        Pressable {
                             id: option
                             objectName: modelData.name
                             readonly property bool selected: dialog.themeMode === modelData.mode
                             width: (parent.width - 16) / 3
                             height: 72
-                            radius: 12
-                            border.width: selected ? 1.5 : 0
-                            border.color: dialog.cyan
-                            gradient: Gradient {
-                                orientation: Gradient.Horizontal
-                                GradientStop { position: 0; color: option.selected ? Qt.rgba(0, 0.83, 1, 0.18) : "transparent"; Behavior on color { ColorAnimation { duration: 200 } } }
-                                GradientStop { position: 1; color: option.selected ? Qt.rgba(0.23, 0.51, 0.96, 0.18) : "transparent"; Behavior on color { ColorAnimation { duration: 200 } } }
-                            }
+                            cursorShape: Qt.PointingHandCursor
+                            focusRadius: 12
                             Accessible.role: Accessible.RadioButton
                             Accessible.name: qsTr(modelData.label)
                             Accessible.checkable: true
                             Accessible.checked: selected
-                            Accessible.onPressAction: settings.setThemeMode(modelData.mode)
-                            Accessible.onToggleAction: settings.setThemeMode(modelData.mode)
-                            activeFocusOnTab: true
-                            Keys.onReturnPressed: settings.setThemeMode(modelData.mode)
-                            Keys.onEnterPressed: settings.setThemeMode(modelData.mode)
-                            Keys.onSpacePressed: settings.setThemeMode(modelData.mode)
-                            FocusRing {}
+                            Accessible.onToggleAction: option.activate()
+                            onActivated: settings.setThemeMode(modelData.mode)
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 12
+                                border.width: option.selected ? 1.5 : 0
+                                border.color: dialog.cyan
+                                gradient: Gradient {
+                                    orientation: Gradient.Horizontal
+                                    GradientStop { position: 0; color: option.selected ? Qt.rgba(0, 0.83, 1, 0.18) : "transparent"; Behavior on color { ColorAnimation { duration: 200 } } }
+                                    GradientStop { position: 1; color: option.selected ? Qt.rgba(0.23, 0.51, 0.96, 0.18) : "transparent"; Behavior on color { ColorAnimation { duration: 200 } } }
+                                }
+                            }
                             Column {
                                 anchors.centerIn: parent
                                 spacing: 6
@@ -213,11 +208,6 @@ FocusPopup {
                                     color: option.selected ? dialog.cyan : ColorUtils.secondaryFontColor
                                     Behavior on color { ColorAnimation { duration: 200 } }
                                 }
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: settings.setThemeMode(modelData.mode)
                             }
                         }
                     }
@@ -242,48 +232,41 @@ FocusPopup {
                     color: ColorUtils.secondaryFontColor
                     font.pixelSize: 13
                 }
-                Rectangle {
+                Pressable {
                     id: resetButton
                     objectName: "networkResetButton"
                     width: parent.width
                     height: 42
-                    radius: 10
-                    color: resetArea.pressed ? Qt.darker(dialog.orange, 1.15) : dialog.orange
-                    Accessible.role: Accessible.Button
+                    cursorShape: Qt.PointingHandCursor
+                    focusRadius: 10
                     Accessible.name: qsTr("重置网络设置")
-                    Accessible.onPressAction: confirmation.open()
-                    activeFocusOnTab: true
-                    Keys.onReturnPressed: confirmation.open()
-                    Keys.onEnterPressed: confirmation.open()
-                    Keys.onSpacePressed: confirmation.open()
-                    FocusRing {}
+                    onActivated: confirmation.open()
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 10
+                        color: resetButton.down ? Qt.darker(dialog.orange, 1.15) : dialog.orange
+                    }
                     Row {
                         anchors.centerIn: parent
                         spacing: 8
                         Text { text: "⟳"; color: "white"; font.pixelSize: 17; anchors.verticalCenter: parent.verticalCenter }
                         Text { text: qsTr("重置网络设置"); color: "white"; font.pixelSize: 15; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                     }
-                    MouseArea { id: resetArea; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: confirmation.open() }
                 }
             }
         }
 
         // Bottom.
         Rectangle { width: 360; height: 1; color: ColorUtils.dividerColor }
-        Item {
+        Pressable {
             objectName: "settingsCloseButton"
             width: 360
             height: 40
-            Accessible.role: Accessible.Button
+            cursorShape: Qt.PointingHandCursor
+            focusRadius: 10
             Accessible.name: qsTr("关闭")
-            Accessible.onPressAction: dialog.close()
-            activeFocusOnTab: true
-            Keys.onReturnPressed: dialog.close()
-            Keys.onEnterPressed: dialog.close()
-            Keys.onSpacePressed: dialog.close()
-            FocusRing { targetRadius: 10 }
+            onActivated: dialog.close()
             Text { anchors.centerIn: parent; text: qsTr("关闭"); color: ColorUtils.secondaryFontColor; font.pixelSize: 15 }
-            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: dialog.close() }
         }
     }
 
@@ -314,22 +297,17 @@ FocusPopup {
                 spacing: 8
                 Repeater {
                     model: [{ name: "resetCancel", label: "取消" }, { name: "resetConfirm", label: "确定" }]
-                    Item {
+                    Pressable {
                         objectName: modelData.name
                         width: 72; height: 36
-                        Accessible.role: Accessible.Button
+                        cursorShape: Qt.PointingHandCursor
+                        focusRadius: 8
                         Accessible.name: qsTr(modelData.label)
-                        activeFocusOnTab: true
-                        function activate() {
+                        onActivated: {
                             confirmation.close()
                             if (index === 1)
                                 settings.performNetworkReset()
                         }
-                        Accessible.onPressAction: activate()
-                        Keys.onReturnPressed: activate()
-                        Keys.onEnterPressed: activate()
-                        Keys.onSpacePressed: activate()
-                        FocusRing { targetRadius: 8 }
                         Text {
                             anchors.centerIn: parent
                             text: qsTr(modelData.label)
@@ -337,7 +315,6 @@ FocusPopup {
                             font.pixelSize: 15
                             font.bold: index === 1
                         }
-                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: parent.activate() }
                     }
                 }
             }

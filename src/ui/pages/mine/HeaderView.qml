@@ -38,11 +38,11 @@ Item {
         paused: entrance.running && !card.onScreen
         NumberAnimation {
             target: card; property: "fade"; from: 0; to: 1; duration: 800
-            easing.type: Easing.Bezier; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+            easing: AnimationCurves.easeOutCurve
         }
         NumberAnimation {
             target: card; property: "slide"; from: 0; to: 1; duration: 800
-            easing.type: Easing.OutElastic; easing.amplitude: 1.0; easing.period: 0.4
+            easing: AnimationCurves.elasticOutCurve
         }
     }
 
@@ -127,55 +127,43 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Item {
+                Pressable {
                     id: copy
                     objectName: "headerCopy"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 26; height: 26
-                    activeFocusOnTab: true
-                    Accessible.role: Accessible.Button
+                    focusRadius: 13
                     Accessible.name: qsTr("复制")
-                    Accessible.onPressAction: header.copyUserName()
-                    Keys.onReturnPressed: header.copyUserName()
-                    Keys.onEnterPressed: header.copyUserName()
-                    Keys.onSpacePressed: header.copyUserName()
-                    FocusRing { targetRadius: 13 }
+                    onActivated: header.copyUserName()
                     Image {
                         anchors.centerIn: parent
                         width: 18; height: 18
                         source: "qrc:/assets/images/mine/copy.svg"
                         sourceSize: Qt.size(36, 36)
-                        opacity: copyArea.pressed ? 0.6 : 0.9
-                    }
-                    MouseArea {
-                        id: copyArea
-                        anchors.fill: parent
-                        onClicked: header.copyUserName()
+                        opacity: copy.down ? 0.6 : 0.9
                     }
                 }
             }
         }
 
         // Second row: the pill button at the right-hand end.
-        Rectangle {
+        Pressable {
             id: button
             objectName: "headerButton"
             anchors { right: parent.right; bottom: parent.bottom }
             readonly property string label: header.signedIn ? "退出" : "登录"
             width: Math.max(86, buttonText.implicitWidth + 36)
             height: 34
-            radius: 17
-            color: buttonArea.pressed ? Qt.rgba(1, 1, 1, 0.35) : Qt.rgba(1, 1, 1, 0.22)
-            border.color: Qt.rgba(1, 1, 1, 0.75)
-            border.width: 1
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
+            focusRadius: 17
             Accessible.name: buttonText.text
-            Accessible.onPressAction: card._handleButtonPress()
-            Keys.onReturnPressed: card._handleButtonPress()
-            Keys.onEnterPressed: card._handleButtonPress()
-            Keys.onSpacePressed: card._handleButtonPress()
-            FocusRing {}
+            onActivated: card._handleButtonPress()
+            Rectangle {
+                anchors.fill: parent
+                radius: 17
+                color: button.down ? Qt.rgba(1, 1, 1, 0.35) : Qt.rgba(1, 1, 1, 0.22)
+                border.color: Qt.rgba(1, 1, 1, 0.75)
+                border.width: 1
+            }
             Text {
                 id: buttonText
                 objectName: "headerButtonText"
@@ -184,11 +172,6 @@ Item {
                 color: "white"
                 font.pixelSize: 14
                 font.bold: true
-            }
-            MouseArea {
-                id: buttonArea
-                anchors.fill: parent
-                onClicked: card._handleButtonPress()
             }
         }
     }

@@ -4,7 +4,7 @@ import Orvane
 
 // One row of an account page menu card: the icon on a tile of its accent colour, the
 // label, a forward arrow; a tap anywhere on the row runs it.
-Item {
+Pressable {
     id: row
     property string label
     property url icon
@@ -13,20 +13,16 @@ Item {
     signal tapped()
 
     height: 60
-    activeFocusOnTab: true
-    Accessible.role: Accessible.Button
+    hoverEnabled: true
     Accessible.name: label
-    Accessible.onPressAction: row.tapped()
-    Keys.onReturnPressed: row.tapped()
-    Keys.onEnterPressed: row.tapped()
-    Keys.onSpacePressed: row.tapped()
-    FocusRing { targetRadius: 16 }
+    focusRadius: 16
+    onActivated: row.tapped()
 
     Rectangle {
         anchors { fill: parent; margins: 4 }
         radius: 12
         color: ColorUtils.fontColor
-        opacity: area.pressed ? 0.08 : area.containsMouse ? 0.04 : 0
+        opacity: row.down ? 0.08 : row.hovered ? 0.04 : 0
     }
 
     Rectangle {
@@ -79,12 +75,5 @@ Item {
         height: 1
         color: Qt.rgba(ColorUtils.secondaryFontColor.r, ColorUtils.secondaryFontColor.g,
                        ColorUtils.secondaryFontColor.b, 0.15)
-    }
-
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        onClicked: row.tapped()
     }
 }

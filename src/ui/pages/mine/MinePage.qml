@@ -53,39 +53,39 @@ Item {
         paused: entrance.running && !page.onScreen
         NumberAnimation {
             target: page; property: "fade"; from: 0; to: 1; duration: 600
-            easing.type: Easing.Bezier; easing.bezierCurve: [0.165, 0.84, 0.44, 1, 1, 1]
+            easing: AnimationCurves.easeOutQuartCurve
         }
         NumberAnimation {
             target: page; property: "slide"; from: 0; to: 1; duration: 600
-            easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+            easing: AnimationCurves.easeOutCubicCurve
         }
         // The cards over 0.1-0.4, 0.2-0.5, 0.3-0.6 and 0.4-0.7 of 1200 ms.
         SequentialAnimation {
             PauseAnimation { duration: 120 }
             NumberAnimation {
                 target: page; property: "userSection"; from: 0; to: 1; duration: 360
-                easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+                easing: AnimationCurves.easeOutCubicCurve
             }
         }
         SequentialAnimation {
             PauseAnimation { duration: 240 }
             NumberAnimation {
                 target: page; property: "contactSection"; from: 0; to: 1; duration: 360
-                easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+                easing: AnimationCurves.easeOutCubicCurve
             }
         }
         SequentialAnimation {
             PauseAnimation { duration: 360 }
             NumberAnimation {
                 target: page; property: "menuOne"; from: 0; to: 1; duration: 360
-                easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+                easing: AnimationCurves.easeOutCubicCurve
             }
         }
         SequentialAnimation {
             PauseAnimation { duration: 480 }
             NumberAnimation {
                 target: page; property: "menuTwo"; from: 0; to: 1; duration: 360
-                easing.type: Easing.Bezier; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+                easing: AnimationCurves.easeOutCubicCurve
             }
         }
     }
@@ -186,25 +186,23 @@ Item {
 
             Item { width: 1; height: 4 }
 
-            Rectangle {
+            Pressable {
                 id: deletion
                 objectName: "deleteAccountButton"
                 visible: state.showDeletion
                 width: parent.width
                 height: 48
-                radius: 24
                 scale: page.fade
-                color: deletionArea.pressed ? Qt.rgba(0.96, 0.26, 0.21, 0.12) : "transparent"
-                border.color: "#F44336"
-                border.width: 1.5
-                activeFocusOnTab: true
-                Accessible.role: Accessible.Button
+                focusRadius: 24
                 Accessible.name: deletionText.text
-                Accessible.onPressAction: state.deletionTapped()
-                Keys.onReturnPressed: state.deletionTapped()
-                Keys.onEnterPressed: state.deletionTapped()
-                Keys.onSpacePressed: state.deletionTapped()
-                FocusRing {}
+                onActivated: state.deletionTapped()
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 24
+                    color: deletion.down ? Qt.rgba(0.96, 0.26, 0.21, 0.12) : "transparent"
+                    border.color: "#F44336"
+                    border.width: 1.5
+                }
                 Text {
                     id: deletionText
                     anchors.centerIn: parent
@@ -212,11 +210,6 @@ Item {
                     color: "#F44336"
                     font.pixelSize: 15
                     font.bold: true
-                }
-                MouseArea {
-                    id: deletionArea
-                    anchors.fill: parent
-                    onClicked: state.deletionTapped()
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include "logic/translation/all_translations.h"
 #include "logic/base/app_events.h"
 #include "logic/base/service_registry.h"
+#include "logic/model/toasts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -41,7 +42,7 @@ void HeaderViewState::copyUserName()
     if (name.isEmpty())
         return;
     QGuiApplication::clipboard()->setText(name);
-    AppEvents::publish(ToastRequest{ToastRequest::Kind::Plain, translate(QStringLiteral("操作成功"))});
+    Toasts::toast(QStringLiteral("操作成功"));
 }
 
 void HeaderViewState::handleButtonPress()

@@ -12,11 +12,10 @@
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
+#include "logic/model/toasts.h"
 
 namespace {
 
-void showOverlay() { AppEvents::publish(ToastRequest{ToastRequest::Kind::Loading, {}}); }
-void dismissOverlay() { AppEvents::publish(ToastRequest{ToastRequest::Kind::Dismiss, {}}); }
 
 } // namespace
 
@@ -33,7 +32,7 @@ MinePageState::~MinePageState()
     if (_global && _loginEvents)
         _global->eventBus.unsubscribe(_loginEvents);
     if (_loading)
-        dismissOverlay(); // loadData still held it
+        Toasts::dismissSpinner(); // loadData still held it
 }
 
 void MinePageState::componentComplete()
@@ -70,13 +69,13 @@ QCoro::Task<void> MinePageState::loadData()
 {
     QPointer<MinePageState> self(this);
     _loading = true;
-    showOverlay();
+    Toasts::showSpinner();
     if (QPointer<UserController> user = _user)
         co_await user->getUserInfo(true); // a failure keeps or empties the record: the controller's rule
     if (!self)
         co_return; // the page's end closed the overlay
     _loading = false;
-    dismissOverlay();
+    Toasts::dismissSpinner();
 }
 
 QCoro::Task<void> MinePageState::loadConfig()
@@ -91,11 +90,7 @@ void MinePageState::openCustomerService()
 {
     // The same address as the home screen's link to the web site.
     const QString url = QString::fromLatin1(BuildSettings::webSiteUrl);
-    LinkOpener *opener = ServiceRegistry::find<LinkOpener>();
-    if (opener && opener->canOpen(url))
-        opener->open(url);
-    else
-        logger.warning(QStringLiteral("no way to open the web site"));
+    openLink(url, QStringLiteral("the web site"));
 }
 
 void MinePageState::rate() { RateUtils::jump(); }
@@ -103,7 +98,7 @@ void MinePageState::rate() { RateUtils::jump(); }
 void MinePageState::deletionTapped()
 {
     if (!_user || !_user->isLogin()) {
-        AppEvents::publish(ToastRequest{ToastRequest::Kind::Plain, translate(QStringLiteral("未登录账号"))});
+        Toasts::toast(QStringLiteral("未登录账号"));
         return;
     }
     Q_EMIT deletionConfirmationRequested();

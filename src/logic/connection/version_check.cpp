@@ -1,16 +1,23 @@
-// GlobalService::checkVersion: whether a newer version of the client is published.
+#include "logic/connection/version_check.h"
+
 #include "logic/backend/api.h"
-#include "logic/prefs/sp_util.h"
 #include "logic/connection/client_version.h"
-#include "logic/connection/global.h"
-#include "logic/base/logger.h"
+#include "logic/prefs/sp_util.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
-QCoro::Task<void> GlobalService::checkVersion()
+void VersionCheck::setHasNewVersion(bool value)
 {
-    QPointer<GlobalService> self(this);
+    if (value == _hasNewVersion)
+        return;
+    _hasNewVersion = value;
+    Q_EMIT hasNewVersionChanged();
+}
+
+QCoro::Task<void> VersionCheck::checkVersion()
+{
+    QPointer<VersionCheck> self(this);
     const QString installed = QCoreApplication::applicationVersion();
     co_await SpUtil::setData(QStringLiteral("version"), installed); // sent as a request header
     const BaseResponse answer = co_await CommonRequest::getVersion();

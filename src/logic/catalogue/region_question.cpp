@@ -1,9 +1,9 @@
-// GlobalService::isFromCN: the one region question the catalogue and the generator ask.
-#include "logic/catalogue/catalogue_backend.h"
-#include "logic/connection/global.h"
-#include "logic/translation/all_translations.h"
-#include "logic/catalogue/geo_detector.h"
+#include "logic/catalogue/region_question.h"
+
 #include "logic/base/service_registry.h"
+#include "logic/catalogue/catalogue_backend.h"
+#include "logic/catalogue/geo_detector.h"
+#include "logic/translation/all_translations.h"
 
 #include <QLocale>
 
@@ -17,9 +17,11 @@ QString &localeOverride() { return ServiceRegistry::instance<LocaleOverride>().n
 
 } // namespace
 
-void GlobalService::setLocaleNameForTesting(const QString &name) { localeOverride() = name; }
+namespace RegionQuestion {
 
-QCoro::Task<bool> GlobalService::isFromCN()
+void setLocaleNameForTesting(const QString &name) { localeOverride() = name; }
+
+QCoro::Task<bool> isFromCN()
 {
     const QString localeName = localeOverride().isEmpty() ? QLocale::system().name() : localeOverride();
     // The language code, not the country: a zh_CN system does not pass this test.
@@ -38,3 +40,5 @@ QCoro::Task<bool> GlobalService::isFromCN()
         co_return true;
     co_return account->source && account->source->toUpper() == QLatin1String("CN");
 }
+
+} // namespace RegionQuestion
