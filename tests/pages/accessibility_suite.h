@@ -302,7 +302,7 @@ public:
         HttpUtils::getInstance()->setBaseUrl(backend.apiBase());
         ClashApiService::setControllerOrigin(refusedOrigin()); // delay tests find no core
         FakeSecureStorage::instance().reset(false);
-        SecureStorage::setInstance(&FakeSecureStorage::instance());
+        ServiceRegistry::put<SecureStorage>(&FakeSecureStorage::instance());
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.3.12"));
 
         theme = std::make_unique<ThemeManager>(ThemeManager::Light, &platform);

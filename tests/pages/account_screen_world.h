@@ -40,7 +40,7 @@ public:
         QCoro::waitFor(SpUtil::getInstance());
         events.bus().subscribe<ToastRequest>(&_context, [this](const ToastRequest &r) { toasts << r; });
         FakeSecureStorage::instance().reset(false); // the session stays in the preferences
-        SecureStorage::setInstance(&FakeSecureStorage::instance());
+        ServiceRegistry::put<SecureStorage>(&FakeSecureStorage::instance());
         HttpUtils::getInstance()->setBaseUrl(backend.apiBase());
         theme = std::make_unique<ThemeManager>(ThemeManager::Light, &_platform);
         global = std::make_unique<GlobalService>(nullptr, [](QObject *) -> CoreService * { return nullptr; });

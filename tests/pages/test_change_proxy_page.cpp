@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCoro::waitFor(SpUtil::getInstance());
         _bus = std::make_unique<AppBus>();
         FakeSecureStorage::instance().reset(true);
-        SecureStorage::setInstance(&FakeSecureStorage::instance());
+        ServiceRegistry::put<SecureStorage>(&FakeSecureStorage::instance());
 
         _backend = std::make_unique<FakeBackend>();
         _backend->setReply("GET", "/v1/auth/user", CannedReply{200, R"({"code":0,"data":{"id":7}})"});

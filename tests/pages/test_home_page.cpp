@@ -218,7 +218,7 @@ private Q_SLOTS:
         Timeouts::current().secretStoreRetry = std::chrono::hours(1); // the answer itself brings it back
         FakeSecureStorage &store = FakeSecureStorage::instance();
         store.reset(true);
-        SecureStorage::setInstance(&store);
+        ServiceRegistry::put<SecureStorage>(&store);
         const QString token = QStringLiteral("token-home-keyring-0001");
         store.entries[SessionSecrets::tokenKey] = token;
         QCoro::waitFor(SpUtil::setMapData({{"id", "7"}, {"username", "keyring@example.com"}, {"is_login_uid", false}}));

@@ -162,7 +162,7 @@ private Q_SLOTS:
         _backend = std::make_unique<FakeBackend>();
         HttpUtils::getInstance()->setBaseUrl(_backend->apiBase());
         FakeSecureStorage::instance().reset(false);
-        SecureStorage::setInstance(&FakeSecureStorage::instance());
+        ServiceRegistry::put<SecureStorage>(&FakeSecureStorage::instance());
         Timeouts::current().coreInitSettle = std::chrono::milliseconds(1);
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.9"));
         _theme = std::make_unique<ThemeManager>(ThemeManager::Light, &_platform);

@@ -50,7 +50,7 @@ private Q_SLOTS:
     {
         backend = std::make_unique<FakeBackend>();
         world = std::make_unique<ClientWorld>(backend->apiBase(), false);
-        SecureStorage::setInstance(nullptr); // the real one
+        ServiceRegistry::put<SecureStorage>(nullptr); // the real one
         Timeouts::current().secretStoreAnswer = std::chrono::milliseconds(20000);
     }
 

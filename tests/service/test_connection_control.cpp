@@ -87,7 +87,7 @@ struct World {
         Timeouts::current().statusPoll = std::chrono::milliseconds(5);
         Timeouts::current().coreStartLimit = std::chrono::milliseconds(300);
         FakeSecureStorage::instance().reset(false);
-        SecureStorage::setInstance(&FakeSecureStorage::instance());
+        ServiceRegistry::put<SecureStorage>(&FakeSecureStorage::instance());
         HttpUtils::getInstance()->setBaseUrl(backend.apiBase());
         global = std::make_unique<GlobalService>(nullptr, [this](QObject *parent) { return core = new ScriptedCore(parent); });
         QCoro::waitFor(global->listenCoreConnection());

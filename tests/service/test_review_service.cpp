@@ -47,7 +47,7 @@ struct Policy {
     Policy()
     {
         QCoro::waitFor(SpUtil::getInstance());
-        ReviewService::environment().review = &review;
+        ServiceRegistry::put<InAppReview>(&review);
         ReviewService::environment().nowMs = [this] { return now; };
         log.start();
     }
@@ -158,7 +158,7 @@ void ReviewServiceTest::unavailablePromptWritesNothing()
         QVERIFY2(!SpUtil::getDynamic(QString::fromLatin1(key)).isValid(), key);
 
     // The desktop platforms have no prompt at all.
-    ReviewService::environment().review = nullptr;
+    ServiceRegistry::put<InAppReview>(nullptr);
     p.check(true);
     QVERIFY(!SpUtil::getDynamic(QStringLiteral("reviewCount")).isValid());
 }

@@ -175,7 +175,7 @@ public:
         Timeouts::current().logoutSettle = std::chrono::milliseconds(10);
         await(SpUtil::getInstance());
         FakeSecureStorage::instance().reset(secretStore);
-        SecureStorage::setInstance(&FakeSecureStorage::instance());
+        ServiceRegistry::put<SecureStorage>(&FakeSecureStorage::instance());
         HttpUtils::getInstance()->setBaseUrl(apiBase);
         global = new GlobalService();
         ServiceRegistry::put(global);

@@ -106,7 +106,7 @@ public:
         QCoro::waitFor(SpUtil::getInstance());
         events = std::make_unique<AppBus>();
         FakeSecureStorage::instance().reset(false);
-        SecureStorage::setInstance(options.secretStore ? options.secretStore : &FakeSecureStorage::instance());
+        ServiceRegistry::put<SecureStorage>(options.secretStore ? options.secretStore : &FakeSecureStorage::instance());
 
         devservice::ServiceOptions serviceOptions;
         serviceOptions.portBase = 0;

@@ -1,5 +1,6 @@
 #include "logic/account/account_steps.h"
 
+#include "logic/platform/platform_facility.h"
 #include "logic/backend/api.h"
 #include "logic/backend/base_response.h"
 #include "logic/model/code_countdown.h"
@@ -81,7 +82,7 @@ QCoro::Task<bool> bindCurrentSession(Json body, Kind refusalKind)
 
 QCoro::Task<void> loginByApple()
 {
-    const AppleLogin::Result result = co_await AppleLogin::current()->login();
+    const AppleLogin::Result result = co_await platformFacility<AppleLogin>()->login();
     switch (result.outcome) {
     case AppleLogin::Outcome::Cancelled:
         co_return;

@@ -1,5 +1,6 @@
 #include "logic/account/session_secrets.h"
 
+#include "logic/platform/platform_facility.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/platform/secure_storage.h"
 #include "logic/base/logger.h"
@@ -43,7 +44,7 @@ SecretsState &secrets() { return ServiceRegistry::instance<SecretsState>(); }
 
 QCoro::Task<void> removeQuietly(QString key)
 {
-    co_await SecureStorage::instance()->remove(key);
+    co_await platformFacility<SecureStorage>()->remove(key);
 }
 
 // A write that outlived its time limit, followed to its end: once the store holds the
@@ -72,7 +73,7 @@ QCoro::Task<bool> SessionSecrets::store(QString key, QString value, DropFileCopy
         warnFallback();
         co_return false;
     }
-    const QFuture<SecureStorage::Status> writing = SharedTask::start(SecureStorage::instance()->write(key, value));
+    const QFuture<SecureStorage::Status> writing = SharedTask::start(platformFacility<SecureStorage>()->write(key, value));
     if (!co_await SharedTask::finishedWithin(writing, Timeouts::current().secretStoreAnswer)) {
         logger.warning(QStringLiteral("secure storage: a write got no answer in time"));
         warnFallback();
@@ -94,7 +95,7 @@ QCoro::Task<SessionSecrets::Loaded> SessionSecrets::load(QString key)
     if (reading == s.reads.end()) {
         if (auto q = s.quiet.find(key); q != s.quiet.end() && !q->second.hasExpired())
             co_return Loaded{Answer::Unknown, {}};
-        reading = s.reads.emplace(key, SecretsState::Read{++s.lastReadId, SharedTask::start(SecureStorage::instance()->read(key))})
+        reading = s.reads.emplace(key, SecretsState::Read{++s.lastReadId, SharedTask::start(platformFacility<SecureStorage>()->read(key))})
                       .first;
     }
     const SecretsState::Read read = reading->second;

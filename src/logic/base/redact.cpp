@@ -19,6 +19,7 @@ struct Remembered {
 
 Remembered &remembered()
 {
+    // Process-wide on purpose: a secret seen once stays masked in every later line.
     static Remembered r;
     return r;
 }

@@ -60,6 +60,7 @@ public:
 
 void CatalogueWiring::installDefaults()
 {
+    // Stateless adapters over the registry's services: one each serves every world.
     static RequestCatalogueBackend backend;
     static ControllerUserSource users;
     if (!ServiceRegistry::find<CatalogueBackend>())

@@ -1,6 +1,7 @@
 #include "logic/connection/review_service.h"
 
 #include "build_settings.h"
+#include "logic/platform/platform_facility.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/platform/in_app_review.h"
 #include "logic/platform/link_opener.h"
@@ -15,8 +16,7 @@ constexpr qint64 dayMs = 24LL * 60 * 60 * 1000;
 
 InAppReview *review()
 {
-    InAppReview *installed = ReviewService::environment().review;
-    return installed ? installed : InAppReview::platformDefault();
+    return platformFacility<InAppReview>();
 }
 
 qint64 nowMs()

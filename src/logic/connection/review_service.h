@@ -23,7 +23,6 @@ public:
     // (milliseconds since the epoch). The registry holds the process's one set; tests
     // replace its members.
     struct Environment {
-        InAppReview *review = nullptr; // null: the platform's
         std::function<qint64()> nowMs; // empty: the machine's clock
     };
     static Environment &environment();

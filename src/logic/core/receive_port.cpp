@@ -13,6 +13,7 @@ struct Registry {
 
 Registry &registry()
 {
+    // Process-wide: the native core posts to it through a plain function pointer.
     static Registry r;
     return r;
 }

@@ -31,7 +31,6 @@ public:
     virtual ~AppleLogin() = default;
     virtual QCoro::Task<Result> login() = 0;
 
-    // The registered one (tests), else the platform's.
-    static AppleLogin *current();
+    // The one in use is platformFacility<AppleLogin>().
     static AppleLogin *platformDefault();
 };

@@ -12,14 +12,8 @@ public:
 
 } // namespace
 
-AppleLogin *AppleLogin::current()
-{
-    AppleLogin *installed = ServiceRegistry::find<AppleLogin>();
-    return installed ? installed : platformDefault();
-}
-
 AppleLogin *AppleLogin::platformDefault()
 {
-    static NoAppleLogin none;
+    static NoAppleLogin none; // holds no state of a run
     return &none;
 }

@@ -15,6 +15,6 @@ public:
 
 InAppReview *InAppReview::platformDefault()
 {
-    static NoInAppReview none;
+    static NoInAppReview none; // holds no state of a run
     return &none;
 }

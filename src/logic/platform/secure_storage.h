@@ -28,11 +28,7 @@ public:
     // Ok also when there was nothing to remove.
     virtual QCoro::Task<Status> remove(QString key) = 0;
 
-    // The store in use: the platform's unless a test installed another.
-    static SecureStorage *instance();
-    // Installs `storage` (not owned); null goes back to the platform's store.
-    static void setInstance(SecureStorage *storage);
-
-    // The platform's store (created on first use, lives for the process).
+    // The platform's store (created on first use, lives for the process: it holds no
+    // state of a run). The store in use is platformFacility<SecureStorage>().
     static SecureStorage *platformDefault();
 };

@@ -12,13 +12,6 @@ namespace {
 
 const QString kService = QStringLiteral("Orvane");
 
-// The store in use: the platform's unless one was installed.
-struct InstalledStorage {
-    SecureStorage *storage = nullptr;
-};
-
-SecureStorage *&installed() { return ServiceRegistry::instance<InstalledStorage>().storage; }
-
 class KeychainSecureStorage : public SecureStorage {
 public:
     QCoro::Task<Status> write(QString key, QString value) override
@@ -99,13 +92,6 @@ private:
 
 SecureStorage *SecureStorage::platformDefault()
 {
-    static KeychainSecureStorage storage;
+    static KeychainSecureStorage storage; // holds no state of a run
     return &storage;
 }
-
-SecureStorage *SecureStorage::instance()
-{
-    return installed() ? installed() : platformDefault();
-}
-
-void SecureStorage::setInstance(SecureStorage *storage) { installed() = storage; }

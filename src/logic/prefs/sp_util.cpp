@@ -44,6 +44,7 @@ PrefsState &prefsState() { return ServiceRegistry::instance<PrefsState>(); }
 
 SpUtil *instancePointer()
 {
+    // Stateless front of the store: its state is PrefsState, in the registry.
     static SpUtil instance;
     return &instance;
 }

@@ -20,6 +20,7 @@ QHash<QString, QString> toMap(const TranslationData::LocaleTable &table)
 
 QString &activeLocaleName()
 {
+    // Process-wide, as the Qt translators installed for the same language are.
     static QString name = QStringLiteral("en_US");
     return name;
 }

@@ -14,6 +14,7 @@ Toast::Toast()
 
 Toast *Toast::instance()
 {
+    // The window's one overlay: made with the first window, kept until the process ends.
     static Toast *toast = new Toast();
     return toast;
 }
