@@ -30,76 +30,6 @@ namespace {
 
 using ms = std::chrono::milliseconds;
 
-// A secret store whose answers a row scripts: there or not, refusing reads (a locked
-// keyring whose owner dismisses the prompt) or writes, answering late. One instance for
-// the process, so a call still waiting on it after a row never outlives it.
-class ScriptedSecretStore : public SecureStorage {
-public:
-    static ScriptedSecretStore &instance()
-    {
-        static auto *store = new ScriptedSecretStore();
-        return *store;
-    }
-
-    bool present = true;
-    int refusedReads = 0; // the next this many reads are refused; -1: every one
-    bool refuseWrites = false;
-    ms answerDelay{0};
-    std::map<QString, QString> entries;
-    int pending = 0;
-
-    void reset()
-    {
-        present = true;
-        refusedReads = 0;
-        refuseWrites = false;
-        answerDelay = ms(0);
-        entries.clear();
-    }
-
-    QCoro::Task<Status> write(QString key, QString value) override
-    {
-        co_await turn();
-        if (!present)
-            co_return Status::Unavailable;
-        if (refuseWrites)
-            co_return Status::NoAnswer;
-        entries[key] = value;
-        co_return Status::Ok;
-    }
-
-    QCoro::Task<ReadResult> read(QString key) override
-    {
-        co_await turn();
-        if (!present)
-            co_return ReadResult{Status::Unavailable, {}};
-        if (refusedReads != 0) {
-            if (refusedReads > 0)
-                --refusedReads;
-            co_return ReadResult{Status::NoAnswer, {}};
-        }
-        const auto it = entries.find(key);
-        co_return it == entries.end() ? ReadResult{Status::NotFound, {}} : ReadResult{Status::Ok, it->second};
-    }
-
-    QCoro::Task<Status> remove(QString key) override
-    {
-        co_await turn();
-        if (!present)
-            co_return Status::Unavailable;
-        entries.erase(key);
-        co_return Status::Ok;
-    }
-
-private:
-    QCoro::Task<void> turn()
-    {
-        ++pending;
-        co_await QCoro::sleepFor(answerDelay);
-        --pending;
-    }
-};
-
 struct SecretRow {
     const char *name;
     bool present;
@@ -208,7 +138,7 @@ class FaultMatrixStartTest : public QObject {
     static void settle()
     {
         QTRY_VERIFY_WITH_TIMEOUT(HttpUtils::getInstance()->pendingRequests() == 0 &&
-                                     ScriptedSecretStore::instance().pending == 0,
+                                     FakeSecureStorage::instance().pending == 0,
                                  10000);
     }
 
@@ -238,10 +168,9 @@ private Q_SLOTS:
         DevWorld w;
         auto owner = std::make_unique<QObject>();
         shortLimits();
-        auto &store = ScriptedSecretStore::instance();
-        store.reset();
-        store.present = r.present;
-        store.refusedReads = r.refusedReads;
+        auto &store = FakeSecureStorage::instance();
+        store.reset(r.present);
+        store.refuseReads = r.refusedReads;
         store.refuseWrites = r.refuseWrites;
         store.answerDelay = ms(r.answerDelayMs);
         LogRecorder::clear();
@@ -285,7 +214,7 @@ private Q_SLOTS:
         witness->finished();
         QVERIFY2(witness->turns() >= 2, "the event loop did not turn while the core's start and stop were held");
         if (r.refusedReads > 0)
-            QCOMPARE(store.refusedReads, 0); // the refusals were met before the store answered
+            QCOMPARE(store.refuseReads, 0); // the refusals were met before the store answered
 
         const QString token = w.user->authorization();
         const QString id = DeviceUtil::getDeviceIdFromCache();

@@ -146,11 +146,8 @@ private:
     QStringList regionRows()
     {
         QStringList out;
-        for (const QVariant &r : state()->regions()) {
-            const QVariantMap m = r.toMap();
-            out << m.value(QStringLiteral("groupKey")).toString() + QLatin1Char('=') +
-                       m.value(QStringLiteral("displayName")).toString();
-        }
+        for (const RegionRow &r : state()->regions()->rows())
+            out << r.groupKey + QLatin1Char('=') + r.displayName;
         return out;
     }
     int litBars(QQuickItem *rowItem)
@@ -309,7 +306,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, bars);
         load();
-        const QVariantList before = state()->regions();
+        const std::vector<RegionRow> before = state()->regions()->rows();
         _global->setNodeDelays({{QStringLiteral("auto"), delay}, {QStringLiteral("US-auto"), 77}});
         QQuickItem *headerRow = row(QStringLiteral("auto"));
         QTRY_COMPARE(findItem(headerRow, QStringLiteral("delayText"))->property("text").toString(), text);
@@ -324,7 +321,7 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("bar %1: %2 at alpha %3").arg(i).arg(shown.name()).arg(shown.alpha())));
         }
         // The region rows wait for the next rebuild of the page.
-        QCOMPARE(state()->regions(), before);
+        QVERIFY(state()->regions()->rows() == before);
         click(item(QStringLiteral("topBarRefresh")));
         QTRY_COMPARE(row(QStringLiteral("US"))->property("delay").toInt(), 77);
     }

@@ -105,7 +105,9 @@ public:
     {
         QCoro::waitFor(SpUtil::getInstance());
         events = std::make_unique<AppBus>();
-        FakeSecureStorage::instance().reset(false);
+        // A store the test set up keeps its script; otherwise none is there.
+        if (!options.secretStore)
+            FakeSecureStorage::instance().reset(false);
         ServiceRegistry::put<SecureStorage>(options.secretStore ? options.secretStore : &FakeSecureStorage::instance());
 
         devservice::ServiceOptions serviceOptions;

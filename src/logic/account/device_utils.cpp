@@ -1,5 +1,6 @@
 #include "logic/account/device_utils.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/base/redact.h"
 #include "logic/base/service_registry.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString kPreferenceKey = QStringLiteral("glimmer_uuid");
+const QString &kPreferenceKey = PrefKeys::deviceId;
 
 struct DeviceState {
     QString id;

@@ -1,5 +1,6 @@
 #include "logic/account/user_controller.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/backend/api.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/model/event.h"
@@ -171,7 +172,7 @@ QCoro::Task<void> UserController::setLogin(LoginInfo info)
 {
     QPointer<UserController> self(this);
     logger.debug(QStringLiteral("setLogin: ") + forLog(info.toJson()));
-    co_await SpUtil::setData(QStringLiteral("isLogin"), true);
+    co_await SpUtil::setData(PrefKeys::isLogin, true);
 
     nlohmann::ordered_json stored = info.toJson();
     if (!info.token.isEmpty()) {

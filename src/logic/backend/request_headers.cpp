@@ -1,5 +1,6 @@
 #include "logic/backend/request_headers.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/backend/backend_session.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/account/device_utils.h"
@@ -14,13 +15,13 @@ void stamp(QNetworkRequest &request)
     if (!token.isEmpty())
         request.setRawHeader("Authorization", token.toUtf8());
 
-    const QString lan = SpUtil::getData<QString>(QStringLiteral("lan"));
+    const QString lan = SpUtil::getData<QString>(PrefKeys::language);
     if (!lan.isEmpty()) {
         request.setRawHeader("Content-Language", lan.toUtf8());
         request.setRawHeader("Cookie", (QStringLiteral("i18n=") + lan + QStringLiteral("; dark_mode=1")).toUtf8());
     }
 
-    const QString version = SpUtil::getData<QString>(QStringLiteral("version"), QString());
+    const QString version = SpUtil::getData<QString>(PrefKeys::version, QString());
     if (!version.isEmpty())
         request.setRawHeader("X-CLIENT-VERSION", version.toUtf8());
 

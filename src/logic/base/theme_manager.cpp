@@ -1,5 +1,6 @@
 #include "logic/base/theme_manager.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/platform/dark_mode_setting.h"
 #include "logic/base/logger.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-const QString kThemeMode = QStringLiteral("theme_mode");
+const QString &kThemeMode = PrefKeys::themeMode;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "logic/base/url_utils.h"
 
 #include "build_settings.h"
+#include "logic/prefs/pref_keys.h"
 #include "logic/prefs/sp_util.h"
 
 namespace {
@@ -8,7 +9,7 @@ namespace {
 // With no language stored the Chinese document is the one shown.
 bool currentLanguageIsChinese()
 {
-    return UrlUtils::wantsChinese(SpUtil::getData<QString>(QStringLiteral("lan"), QStringLiteral("zh_CN")));
+    return UrlUtils::wantsChinese(SpUtil::getData<QString>(PrefKeys::language, QStringLiteral("zh_CN")));
 }
 
 } // namespace

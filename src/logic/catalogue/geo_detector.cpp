@@ -1,6 +1,7 @@
 #include "logic/catalogue/geo_detector.h"
 
 #include "build_settings.h"
+#include "logic/prefs/pref_keys.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/base/reply_cap.h"
 #include "logic/base/service_registry.h"
@@ -31,7 +32,7 @@ DetectionState &state() { return ServiceRegistry::instance<DetectionState>(); }
 
 namespace {
 
-const QString cacheKey = QStringLiteral("cached_geo_info");
+const QString &cacheKey = PrefKeys::cachedGeoInfo;
 
 struct GeoOrigins {
     std::optional<GeoDetector::Origins> value;

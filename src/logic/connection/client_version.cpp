@@ -1,5 +1,6 @@
 #include "logic/connection/client_version.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/backend/api.h"
 #include "logic/base/logger.h"
 #include "logic/base/version_com.h"
@@ -54,7 +55,7 @@ QCoro::Task<bool> fetchAnnouncement()
     const QString installed = QCoreApplication::applicationVersion();
     for (const auto &entry : answer.data) {
         if (entry.is_object() && entry.value("name", nlohmann::ordered_json()) == "show_client_version") {
-            SpUtil::setData(QStringLiteral("version"), installed); // not awaited
+            SpUtil::setData(PrefKeys::version, installed); // not awaited
             break;
         }
     }

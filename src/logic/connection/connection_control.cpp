@@ -1,5 +1,6 @@
 #include "logic/connection/connection_control.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/model/event.h"
 #include "logic/core/core_service.h"
 #include "logic/connection/global.h"
@@ -234,7 +235,7 @@ QCoro::Task<void> ConnectionControl::resetNetwork()
         if (CoreService *core = global->coreService())
             co_await core->clearSystemProxy();
     }
-    co_await SpUtil::remove(QStringLiteral("cached_geo_info"));
-    co_await SpUtil::remove(QStringLiteral("current_config"));
+    co_await SpUtil::remove(PrefKeys::cachedGeoInfo);
+    co_await SpUtil::remove(PrefKeys::currentConfig);
     toast(QStringLiteral("网络设置已重置"));
 }

@@ -1,5 +1,6 @@
 #include "logic/connection/node_switch.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/account/user_controller.h"
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
@@ -109,9 +110,9 @@ QCoro::Task<bool> NodeSwitch::switchTo(QString displayName, QString tag, int del
         co_return false;
     }
 
-    co_await SpUtil::setData(QStringLiteral("currentProxy"),
+    co_await SpUtil::setData(PrefKeys::currentProxy,
                              displayName + QLatin1Char(',') + tag + QLatin1Char(',') + QString::number(delay));
-    co_await SpUtil::setData(QStringLiteral("currentProxyName"), tag);
+    co_await SpUtil::setData(PrefKeys::currentProxyName, tag);
     dismissSpinner();
     if (global)
         global->refreshNodeDelays(); // started, not awaited

@@ -1,6 +1,7 @@
 #include "logic/connection/review_service.h"
 
 #include "build_settings.h"
+#include "logic/prefs/pref_keys.h"
 #include "logic/platform/platform_facility.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/platform/in_app_review.h"
@@ -45,7 +46,7 @@ QCoro::Task<void> ReviewService::checkAndRequestReview(bool isQualifiedUser, Rev
         co_return;
     }
     co_await SpUtil::getInstance();
-    if (SpUtil::getData<bool>(QStringLiteral("hasRated"), false)) {
+    if (SpUtil::getData<bool>(PrefKeys::hasRated, false)) {
         logger.debug(QStringLiteral("用户已评分，跳过请求"));
         co_return;
     }
@@ -59,22 +60,22 @@ QCoro::Task<void> ReviewService::checkAndRequestReview(bool isQualifiedUser, Rev
 QCoro::Task<void> ReviewService::recordVpnStarted()
 {
     co_await SpUtil::getInstance();
-    co_await SpUtil::setData(QStringLiteral("hasStartedVpn"), true);
+    co_await SpUtil::setData(PrefKeys::hasStartedVpn, true);
 }
 
 QCoro::Task<bool> ReviewService::_shouldRequestReview(bool isQualifiedUser)
 {
-    if (!isQualifiedUser && !SpUtil::getData<bool>(QStringLiteral("hasStartedVpn"), false))
+    if (!isQualifiedUser && !SpUtil::getData<bool>(PrefKeys::hasStartedVpn, false))
         co_return false;
-    if (SpUtil::getData<qint64>(QStringLiteral("reviewCount"), 0) >= requestLimit) {
+    if (SpUtil::getData<qint64>(PrefKeys::reviewCount, 0) >= requestLimit) {
         logger.debug(QStringLiteral("已达到年度请求次数限制"));
         co_return false;
     }
-    if (SpUtil::getData<qint64>(QStringLiteral("consecutiveRejections"), 0) >= failureLimit) {
+    if (SpUtil::getData<qint64>(PrefKeys::consecutiveRejections, 0) >= failureLimit) {
         logger.debug(QStringLiteral("用户连续拒绝次数过多，暂停请求"));
         co_return false;
     }
-    const QVariant last = SpUtil::getDynamic(QStringLiteral("lastReviewRequestTime"));
+    const QVariant last = SpUtil::getDynamic(PrefKeys::lastReviewRequestTime);
     if (last.isValid()) {
         const qint64 days = (nowMs() - last.toLongLong()) / dayMs; // whole days, truncated
         if (days < minimumIntervalDays) {
@@ -100,9 +101,9 @@ QCoro::Task<void> ReviewService::_requestReviewWithFeedback()
 {
     std::optional<QString> error = co_await review()->requestReview();
     if (!error) {
-        const bool storedTime = co_await SpUtil::setData(QStringLiteral("lastReviewRequestTime"), nowMs());
-        const qint64 count = SpUtil::getData<qint64>(QStringLiteral("reviewCount"), 0);
-        const bool storedCount = co_await SpUtil::setData(QStringLiteral("reviewCount"), count + 1);
+        const bool storedTime = co_await SpUtil::setData(PrefKeys::lastReviewRequestTime, nowMs());
+        const qint64 count = SpUtil::getData<qint64>(PrefKeys::reviewCount, 0);
+        const bool storedCount = co_await SpUtil::setData(PrefKeys::reviewCount, count + 1);
         if (storedTime && storedCount) {
             logger.debug(QStringLiteral("已请求应用内评分"));
             co_return;
@@ -115,9 +116,9 @@ QCoro::Task<void> ReviewService::_requestReviewWithFeedback()
 
 QCoro::Task<void> ReviewService::_handleRejection()
 {
-    const qint64 rejections = SpUtil::getData<qint64>(QStringLiteral("consecutiveRejections"), 0);
-    co_await SpUtil::setData(QStringLiteral("consecutiveRejections"), rejections + 1);
-    co_await SpUtil::setData(QStringLiteral("lastRejectedTime"), nowMs());
+    const qint64 rejections = SpUtil::getData<qint64>(PrefKeys::consecutiveRejections, 0);
+    co_await SpUtil::setData(PrefKeys::consecutiveRejections, rejections + 1);
+    co_await SpUtil::setData(PrefKeys::lastRejectedTime, nowMs());
 }
 
 QCoro::Task<void> RateUtils::jump()

@@ -1,5 +1,6 @@
 #include "logic/connection/version_check.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/backend/api.h"
 #include "logic/connection/client_version.h"
 #include "logic/prefs/sp_util.h"
@@ -19,7 +20,7 @@ QCoro::Task<void> VersionCheck::checkVersion()
 {
     QPointer<VersionCheck> self(this);
     const QString installed = QCoreApplication::applicationVersion();
-    co_await SpUtil::setData(QStringLiteral("version"), installed); // sent as a request header
+    co_await SpUtil::setData(PrefKeys::version, installed); // sent as a request header
     const BaseResponse answer = co_await CommonRequest::getVersion();
     if (!self || answer.code != BaseResponse::success || !answer.data.is_object() || installed.isEmpty())
         co_return;

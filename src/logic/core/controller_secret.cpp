@@ -1,5 +1,6 @@
 #include "logic/core/controller_secret.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/base/service_registry.h"
 
@@ -43,7 +44,7 @@ Json *controllerSection(Json &config)
 QString ControllerSecret::current()
 {
     if (runSecret().isEmpty()) {
-        const QByteArray stored = SpUtil::getData<QString>(QStringLiteral("current_config")).toUtf8();
+        const QByteArray stored = SpUtil::getData<QString>(PrefKeys::currentConfig).toUtf8();
         const ordered_json config = ordered_json::parse(stored.constData(), stored.constData() + stored.size(), nullptr, false);
         runSecret() = of(config);
     }

@@ -1,5 +1,6 @@
 #include "logic/core/singbox_service_pc.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/core/native_library.h"
 #include "logic/model/event.h"
@@ -159,7 +160,7 @@ QCoro::Task<bool> SingBoxServicePc::start()
 {
     QPointer<SingBoxServicePc> self(this);
     co_await SpUtil::getInstance();
-    const QString config = SpUtil::getData<QString>(QStringLiteral("current_config"));
+    const QString config = SpUtil::getData<QString>(PrefKeys::currentConfig);
     if (config.isEmpty()) {
         Toasts::toastKey(Toasts::Kind::Info, QStringLiteral("节点加载出错，请联系客服"));
         co_return false;

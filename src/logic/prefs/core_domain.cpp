@@ -1,5 +1,6 @@
 #include "logic/prefs/core_domain.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/prefs/sp_util.h"
 
 using nlohmann::ordered_json;
@@ -7,9 +8,9 @@ using nlohmann::ordered_json;
 QCoro::Task<DomainSuffixes> CoreDomain::readSuffixes()
 {
     DomainSuffixes out;
-    auto readingSelector = SpUtil::getList<std::string>(QStringLiteral("net_1"));
+    auto readingSelector = SpUtil::getList<std::string>(PrefKeys::selectorDomains);
     auto viaSelector = co_await readingSelector;
-    auto readingDirect = SpUtil::getList<std::string>(QStringLiteral("net_2"));
+    auto readingDirect = SpUtil::getList<std::string>(PrefKeys::directDomains);
     auto direct = co_await readingDirect;
     if (!viaSelector.ok())
         out.error = QStringLiteral("net_1: ") + viaSelector.error;

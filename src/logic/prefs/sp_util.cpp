@@ -1,6 +1,7 @@
 #include "logic/prefs/sp_util.h"
 
 #include "json_nesting.h"
+#include "logic/prefs/pref_keys.h"
 #include "logic/model/event.h"
 #include "logic/translation/all_translations.h"
 #include "logic/base/app_events.h"
@@ -183,14 +184,14 @@ QCoro::Task<std::vector<QString>> SpUtil::rawList(QString key, bool *present)
 
 QCoro::Task<bool> SpUtil::setMapData(nlohmann::ordered_json map)
 {
-    co_return co_await setData(QStringLiteral("token_info"), QString::fromStdString(map.dump()));
+    co_return co_await setData(PrefKeys::tokenInfo, QString::fromStdString(map.dump()));
 }
 
 QCoro::Task<SpUtil::Decoded<nlohmann::ordered_json>> SpUtil::getMap(nlohmann::ordered_json defValue)
 {
     co_await ensureOpen();
     Decoded<nlohmann::ordered_json> out;
-    const QString text = getData<QString>(QStringLiteral("token_info"));
+    const QString text = getData<QString>(PrefKeys::tokenInfo);
     if (text.isEmpty()) {
         out.value = std::move(defValue);
         co_return out;

@@ -88,10 +88,10 @@ Item {
             bottomMargin: 16
             model: proxyState.regions
             delegate: ChangeProxyItem {
-                required property var modelData
+                required property var model
                 x: 16
                 width: ListView.view.width - 32
-                row: modelData
+                row: model
                 signalColor: proxyState.signalColor
                 unlitSignalColor: proxyState.unlitSignalColor
                 onTapped: proxyState.choose(groupKey)

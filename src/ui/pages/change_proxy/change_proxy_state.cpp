@@ -1,5 +1,6 @@
 #include "ui/pages/change_proxy/change_proxy_state.h"
 
+#include "logic/prefs/pref_keys.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
 #include "logic/catalogue/proxy_node_controller.h"
@@ -58,7 +59,7 @@ QCoro::Task<void> ChangeProxyState::loadData()
     if (!self)
         co_return;
 
-    _currentTag = SpUtil::getData<QString>(QStringLiteral("currentProxyName"), _currentTag);
+    _currentTag = SpUtil::getData<QString>(PrefKeys::currentProxyName, _currentTag);
     addRegions(_regions, std::move(nodes));
     rebuildHeader();
     rebuild();
@@ -78,22 +79,10 @@ void ChangeProxyState::refresh()
 
 void ChangeProxyState::choose(const QString &groupKey)
 {
-    QVariantMap chosen;
-    if (groupKey == autoTag) {
-        chosen = _header;
-    } else {
-        for (const QVariant &r : std::as_const(_rows)) {
-            const QVariantMap candidate = r.toMap();
-            if (candidate.value(QStringLiteral("groupKey")).toString() == groupKey) {
-                chosen = candidate;
-                break;
-            }
-        }
-    }
-    if (chosen.isEmpty())
+    const RegionRow *chosen = groupKey == autoTag ? &_headerRow : _rows.find(groupKey);
+    if (!chosen)
         return;
-    switchTo(chosen.value(QStringLiteral("displayName")).toString(), chosen.value(QStringLiteral("tag")).toString(),
-                chosen.value(QStringLiteral("delay")).toInt()); // started, not awaited
+    switchTo(chosen->displayName, chosen->tag, chosen->delay); // started, not awaited
 }
 
 QCoro::Task<void> ChangeProxyState::switchTo(QString displayName, QString tag, int delay)
@@ -107,41 +96,40 @@ QCoro::Task<void> ChangeProxyState::switchTo(QString displayName, QString tag, i
     rebuild();
 }
 
-QVariantMap ChangeProxyState::row(const QString &groupKey, const QString &tag, const QString &displayName,
-                                 int delay) const
+RegionRow ChangeProxyState::row(const QString &groupKey, const QString &tag, const QString &displayName,
+                                int delay) const
 {
     const Tone tone = delayTone(delay);
-    return {
-        {QStringLiteral("groupKey"), groupKey},
-        {QStringLiteral("tag"), tag},
-        {QStringLiteral("displayName"), displayName},
-        {QStringLiteral("delay"), delay},
-        {QStringLiteral("delayTitle"), delayTitle(delay)},
-        {QStringLiteral("delayTone"), int(tone)},
-        {QStringLiteral("delayColor"), QColor::fromRgba(toneArgb(tone))},
-        {QStringLiteral("level"), signalLevel(delay)},
-        {QStringLiteral("selected"), isRowSelected(_currentTag, groupKey)},
-    };
+    return RegionRow{groupKey,
+                     tag,
+                     displayName,
+                     delay,
+                     delayTitle(delay),
+                     int(tone),
+                     QColor::fromRgba(toneArgb(tone)),
+                     signalLevel(delay),
+                     isRowSelected(_currentTag, groupKey)};
 }
 
 void ChangeProxyState::rebuildHeader()
 {
     const QMap<QString, int> delays = _global ? _global->nodeDelays() : QMap<QString, int>{};
-    _header = row(autoTag, autoTag, translate(QStringLiteral("智能链接")), delays.value(autoTag, headerFallbackDelay));
+    _headerRow = row(autoTag, autoTag, translate(QStringLiteral("智能链接")), delays.value(autoTag, headerFallbackDelay));
+    _header = _headerRow.toMap();
     Q_EMIT headerChanged();
 }
 
 void ChangeProxyState::rebuild()
 {
     const QMap<QString, int> delays = _global ? _global->nodeDelays() : QMap<QString, int>{};
-    QVariantList rows;
-    rows.reserve(qsizetype(_regions.size()));
+    std::vector<RegionRow> rows;
+    rows.reserve(_regions.size());
     for (const Region &region : _regions) {
         const QString tag = regionTag(region.source);
         const auto measured = delays.constFind(tag);
         const int delay = measured != delays.cend() ? *measured : randomDelay(_random);
-        rows.append(row(region.source, tag, regionDisplayName(region.title, region.source), delay));
+        rows.push_back(row(region.source, tag, regionDisplayName(region.title, region.source), delay));
     }
-    _rows = std::move(rows);
+    _rows.reset(std::move(rows));
     Q_EMIT rowsChanged();
 }

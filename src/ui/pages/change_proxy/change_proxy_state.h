@@ -2,6 +2,7 @@
 
 #include "logic/connection/node_switch.h"
 #include "logic/model/delay_display.h"
+#include "ui/pages/change_proxy/region_rows.h"
 
 #include <QColor>
 #include <QObject>
@@ -22,19 +23,15 @@ class ProxyNodeController;
 // The node selection screen's state: the region rows, the header row of the automatic
 // choice and the stored choice; a tap on a row runs a NodeSwitch. Created inside the
 // screen's view (ChangeProxyPage.qml), so it starts when the view is complete and is
-// disposed with it.
-//
-// A row, as the view reads it: groupKey ("auto" or the region's source), tag,
-// displayName (a translation key, or already translated for the header), delay,
-// delayTitle, delayTone (DelayDisplay::Tone), delayColor (the fixed colour of the tone;
-// the view takes the secondary one from the palette), level (lit bars) and selected.
+// disposed with it. The rows are RegionRow records: the regions as a list model, the
+// header as a map of the same fields.
 class ChangeProxyState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     Q_PROPERTY(QString currentTag READ currentTag NOTIFY rowsChanged)
-    Q_PROPERTY(QVariantList regions READ regions NOTIFY rowsChanged)
+    Q_PROPERTY(RegionRows *regions READ regions CONSTANT)
     Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
     Q_PROPERTY(bool isOperationInProgress READ isOperationInProgress NOTIFY operationInProgressChanged)
     Q_PROPERTY(QColor signalColor READ signalColor CONSTANT)
@@ -55,7 +52,7 @@ public:
 
     bool loaded() const { return _loaded; }
     QString currentTag() const { return _currentTag; }
-    QVariantList regions() const { return _rows; }
+    RegionRows *regions() { return &_rows; }
     QVariantMap header() const { return _header; }
     bool isOperationInProgress() const;
     // The lit signal bars: green; the others: black at 20 % opacity.
@@ -82,7 +79,7 @@ private:
     // The region rows, each with a fresh random figure where no delay is measured.
     void rebuild();
     void rebuildHeader();
-    QVariantMap row(const QString &groupKey, const QString &tag, const QString &displayName, int delay) const;
+    RegionRow row(const QString &groupKey, const QString &tag, const QString &displayName, int delay) const;
 
     QPointer<GlobalService> _global;
     QPointer<ProxyNodeController> _nodes;
@@ -91,6 +88,7 @@ private:
     bool _loaded = false;
     QString _currentTag = DelayDisplay::autoTag;
     std::vector<DelayDisplay::Region> _regions;
-    QVariantList _rows;
-    QVariantMap _header;
+    RegionRows _rows;
+    RegionRow _headerRow;
+    QVariantMap _header; // _headerRow as the view reads it
 };

@@ -1,6 +1,7 @@
 #include "ui/pages/home/home_page_state.h"
 
 #include "build_settings.h"
+#include "logic/prefs/pref_keys.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/model/node_card.h"
 #include "logic/platform/link_opener.h"
@@ -50,7 +51,7 @@ void HomePageState::press() { _control->handlerConnect(); }
 
 void HomePageState::refreshNodeCard()
 {
-    const NodeCard card = NodeCard::fromStored(SpUtil::getData<QString>(QStringLiteral("currentProxy"), QStringLiteral("auto")));
+    const NodeCard card = NodeCard::fromStored(SpUtil::getData<QString>(PrefKeys::currentProxy, QStringLiteral("auto")));
     _nodeTitle = translate(NodeCard::getTitle(card.title));
     _nodeFlagUrl = card.icon == NodeCard::Icon::Flag ? FlagPicture::url(card.flagCode) : QString();
     Q_EMIT nodeCardChanged();
