@@ -1,6 +1,7 @@
 // The main window's frame driven with the mouse: navigation, pushed pages, the title
 // strip's buttons, both themes' colours, and the notices the main page opens (with
 // screenshots for a person to look at).
+#include "page_world.h"
 #include "test_support.h"
 #include "quick_items.h"
 #include "screen_fakes.h"
@@ -59,13 +60,8 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestWorld> _world;
-    std::unique_ptr<FixedDarkMode> _platform;
-    std::unique_ptr<ThemeManager> _theme;
-    std::unique_ptr<GlobalService> _global;
+    std::unique_ptr<PageWorld> _world;
     std::unique_ptr<QQuickView> _view;
-    std::unique_ptr<FakeBackend> _backend;
-    RecordingLinkOpener _links;
     LogRecorder _log;
 
     // From the window's content item, so popups (in the window's overlay) are found too.
@@ -92,7 +88,7 @@ private:
     int configRequests()
     {
         int n = 0;
-        for (const RecordedRequest &r : _backend->journal())
+        for (const RecordedRequest &r : _world->backend.journal())
             n += r.path == "/v2/config";
         return n;
     }
@@ -110,7 +106,7 @@ private:
     {
         notice = nullptr;
         auto served = std::make_shared<std::atomic<int>>(0);
-        _backend->setRoute("GET", "/v2/config", [message, served](const RecordedRequest &) {
+        _world->backend.setRoute("GET", "/v2/config", [message, served](const RecordedRequest &) {
             const int n = (*served)++;
             return n == 0 ? remoteConfig(" \t\n  ") : n == 1 ? remoteConfig(message) : failure();
         });
@@ -131,28 +127,14 @@ private:
 private Q_SLOTS:
     void init()
     {
-        _world = std::make_unique<TestWorld>();
-        QCoro::waitFor(SpUtil::getInstance());
-        _platform = std::make_unique<FixedDarkMode>();
-        _theme = std::make_unique<ThemeManager>(ThemeManager::Dark, _platform.get());
-        _global = std::make_unique<GlobalService>(nullptr, [](QObject *) -> CoreService * { return nullptr; });
-        ServiceRegistry::put<DarkModeSetting>(_platform.get());
-        ServiceRegistry::put(_theme.get());
-        ServiceRegistry::put(_global.get());
-
-        _backend = std::make_unique<FakeBackend>();
-        HttpUtils::getInstance()->setBaseUrl(_backend->apiBase());
-        ServiceRegistry::put<LinkOpener>(&_links);
-        _links.opened.clear();
+        PageWorld::Options options;
+        options.theme = ThemeManager::Dark;
+        _world = std::make_unique<PageWorld>(options);
         _log.start();
     }
     void cleanup()
     {
         _view.reset();
-        _backend.reset();
-        _global.reset();
-        _theme.reset();
-        _platform.reset();
         _world.reset();
     }
 
@@ -220,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(pixelAt(QPoint(300, 20)), QRgb(0xFFE4F1F9)); // the title strip, both themes
         saveScreenshot(*_view, QStringLiteral("main_window_dark.png"));
 
-        QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Light)));
+        QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Light)));
         QTRY_COMPARE(pixelAt(nav), QRgb(0xFFF6F8FA));
         QCOMPARE(pixelAt(QPoint(300, 20)), QRgb(0xFFE4F1F9));
         click("mineButton");
@@ -232,7 +214,7 @@ private Q_SLOTS:
     {
         load();
         const QString text = QStringLiteral("您好，登录设备超出指定数量，该设备已被强制下线");
-        _global->eventBus.publish(TipsInfoEvent{text});
+        _world->global->eventBus.publish(TipsInfoEvent{text});
         QTRY_VERIFY(item("forcedOfflineOk") && item("forcedOfflineOk")->isVisible());
         QCOMPARE(item("forcedOfflineMessage")->property("text").toString(), text);
         saveScreenshot(*_view, QStringLiteral("forced_offline_notice.png"));
@@ -289,7 +271,7 @@ private Q_SLOTS:
     void maintenanceNoticeShowsAnyTextAsIs()
     {
         QFETCH(QString, message);
-        QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Light)));
+        QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Light)));
         QObject *notice = nullptr;
         openMaintenanceNotice(message.toStdString(), notice);
         QVERIFY(notice);
@@ -350,7 +332,7 @@ private Q_SLOTS:
         saveScreenshot(*_view, QStringLiteral("new_version_notice.png"));
 
         click("newVersionOk");
-        QCOMPARE(_links.opened, QStringList{QString::fromLatin1(BuildSettings::downloadUrl)});
+        QCOMPARE(_world->links.opened, QStringList{QString::fromLatin1(BuildSettings::downloadUrl)});
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 700));
         QCoreApplication::processEvents();
         QVERIFY(item("newVersionOk")->isVisible());

@@ -1,6 +1,7 @@
 // The about page (its version line and document links) and the advanced settings
 // dialog (the theme selector, the network reset and its confirmation, the ways to
 // close it), in the real main window, driven with the mouse.
+#include "page_world.h"
 #include "test_support.h"
 #include "quick_items.h"
 #include "screen_fakes.h"
@@ -74,15 +75,10 @@ QList<QColor> pixelsOf(const QImage &image, QQuickItem *item)
 class AboutAndSettingsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FreshStore> _store;
-    std::unique_ptr<AppBus> _events;
-    FixedDarkMode _platform;
-    std::unique_ptr<ThemeManager> _theme;
-    std::unique_ptr<GlobalService> _global;
+    std::unique_ptr<PageWorld> _world;
     QPointer<RecordingCore> _core;
     std::unique_ptr<QQuickView> _view;
     std::unique_ptr<QObject> _dialog;
-    RecordingLinkOpener _links;
 
     QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
     void click(const char *name)
@@ -127,31 +123,22 @@ class AboutAndSettingsTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _store = std::make_unique<FreshStore>();
-        QCoro::waitFor(SpUtil::getInstance());
-        _events = std::make_unique<AppBus>();
-        _theme = std::make_unique<ThemeManager>(ThemeManager::System, &_platform);
-        _global = std::make_unique<GlobalService>(nullptr, [this](QObject *parent) -> CoreService * {
+        PageWorld::Options options;
+        options.theme = ThemeManager::System;
+        options.core = [this](QObject *parent) -> CoreService * {
             _core = new RecordingCore(parent);
             return _core;
-        });
-        ServiceRegistry::put<DarkModeSetting>(&_platform);
-        ServiceRegistry::put(_theme.get());
-        ServiceRegistry::put(_global.get());
-        ServiceRegistry::put<LinkOpener>(&_links);
-        _links.opened.clear();
+        };
+        _world = std::make_unique<PageWorld>(options);
         Timeouts::current().statusPoll = std::chrono::milliseconds(5);
         Timeouts::current().coreInitSettle = std::chrono::milliseconds(1);
-        QCoro::waitFor(_global->listenCoreConnection());
+        QCoro::waitFor(_world->global->listenCoreConnection());
     }
     void cleanup()
     {
         _dialog.reset();
         _view.reset();
-        _global.reset();
-        _theme.reset();
-        _events.reset();
-        _store.reset();
+        _world.reset();
     }
 
     void versionLine_data()
@@ -201,12 +188,12 @@ private Q_SLOTS:
         if (row == "aboutTerms") {
             QTRY_COMPARE(item("aboutVersion")->property("text").toString(), QStringLiteral("1.0.3.12"));
             screenshot(QStringLiteral("about_page_light.png"));
-            QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Dark)));
+            QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Dark)));
             QTRY_COMPARE(item("aboutPage")->property("color").value<QColor>(), QColor(0xFF232A45));
             screenshot(QStringLiteral("about_page_dark.png"));
         }
         click(row.constData());
-        QTRY_COMPARE(_links.opened, QStringList{url});
+        QTRY_COMPARE(_world->links.opened, QStringList{url});
         QTRY_VERIFY(!item("agreementPage"));
         QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
         QCOMPARE(depth(), before);
@@ -226,10 +213,10 @@ private Q_SLOTS:
         const QRgb page = _view->grabWindow().pixel(100, 400);
 
         click("themeDark");
-        QTRY_COMPARE(_theme->themeMode(), ThemeManager::Dark);
+        QTRY_COMPARE(_world->theme->themeMode(), ThemeManager::Dark);
         QTRY_VERIFY(selected("themeDark"));
         QVERIFY(!selected("themeSystem"));
-        QCOMPARE(_theme->toolkitMode(), int(ThemeManager::Dark));
+        QCOMPARE(_world->theme->toolkitMode(), int(ThemeManager::Dark));
         QCOMPARE(SpUtil::getDynamic(QStringLiteral("theme_mode")).toLongLong(), 2);
         QTRY_VERIFY(_view->grabWindow().pixel(100, 400) != page); // the page behind as well
         QTRY_COMPARE(QColor(_view->grabWindow().pixel(centreOf(item("settingsCloseButton")) + QPoint(150, 0))),
@@ -258,7 +245,7 @@ private Q_SLOTS:
     void iconsShowOnTheirBackgrounds()
     {
         QFETCH(bool, dark);
-        QVERIFY(QCoro::waitFor(_theme->setThemeMode(dark ? ThemeManager::Dark : ThemeManager::Light)));
+        QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(dark ? ThemeManager::Dark : ThemeManager::Light)));
         load();
         openDialog();
         screenshot(dark ? QStringLiteral("advanced_settings_icons_dark.png") : QStringLiteral("advanced_settings_icons_light.png"));
@@ -358,7 +345,7 @@ private Q_SLOTS:
         for (const char *key : {"cached_geo_info", "current_config", "currentProxy", "lan"})
             QVERIFY(QCoro::waitFor(SpUtil::setData(QString::fromLatin1(key), QStringLiteral("x"))));
         QVERIFY(QCoro::waitFor(SpUtil::setData(QStringLiteral("theme_mode"), qint64(1))));
-        _global->setConnectionStatus(status);
+        _world->global->setConnectionStatus(status);
         load();
         openDialog();
 
@@ -367,9 +354,9 @@ private Q_SLOTS:
         if (status == QLatin1String("Started"))
             screenshot(QStringLiteral("network_reset_confirmation_light.png"));
         click("resetConfirm");
-        QTRY_COMPARE(_events->messages(), QStringList{translate(QStringLiteral("网络设置已重置"))});
+        QTRY_COMPARE(_world->events.messages(), QStringList{translate(QStringLiteral("网络设置已重置"))});
         QCOMPARE(_core->calls, coreCalls);
-        QCOMPARE(_global->connectionStatus(), status == QLatin1String("Started") ? QStringLiteral("Stopped") : status);
+        QCOMPARE(_world->global->connectionStatus(), status == QLatin1String("Started") ? QStringLiteral("Stopped") : status);
         QVERIFY(!SpUtil::getDynamic(QStringLiteral("cached_geo_info")).isValid());
         QVERIFY(!SpUtil::getDynamic(QStringLiteral("current_config")).isValid());
         QCOMPARE(SpUtil::getData<QString>(QStringLiteral("currentProxy")), QStringLiteral("x"));
@@ -391,7 +378,7 @@ private Q_SLOTS:
         QFETCH(bool, outside);
         QTRY_VERIFY(_core);
         QVERIFY(QCoro::waitFor(SpUtil::setData(QStringLiteral("current_config"), QStringLiteral("{}"))));
-        _global->setConnectionStatus(QStringLiteral("Started"));
+        _world->global->setConnectionStatus(QStringLiteral("Started"));
         load();
         openDialog();
         click("networkResetButton");
@@ -406,9 +393,9 @@ private Q_SLOTS:
             click("resetCancel");
         QTRY_VERIFY(!item("resetCancel") || !item("resetCancel")->isVisible());
         QVERIFY(dialogOpen());
-        QCOMPARE(_events->messages(), QStringList());
+        QCOMPARE(_world->events.messages(), QStringList());
         QVERIFY(_core->calls.isEmpty());
-        QCOMPARE(_global->connectionStatus(), QStringLiteral("Started"));
+        QCOMPARE(_world->global->connectionStatus(), QStringLiteral("Started"));
         QCOMPARE(SpUtil::getData<QString>(QStringLiteral("current_config")), QStringLiteral("{}"));
     }
 
@@ -431,7 +418,7 @@ private Q_SLOTS:
             click(how.constData());
         QTRY_VERIFY(!dialogOpen());
         QTRY_VERIFY(!_dialog->property("visible").toBool());
-        QCOMPARE(_theme->themeMode(), ThemeManager::System);
+        QCOMPARE(_world->theme->themeMode(), ThemeManager::System);
     }
 };
 

@@ -1,6 +1,7 @@
 // The consent line and the agreement page in the real main window: each link opens its
 // document in the browser in the stored language and leaves the page under it showing;
 // the agreement page's own look while it is on screen.
+#include "page_world.h"
 #include "test_support.h"
 #include "quick_items.h"
 #include "screen_fakes.h"
@@ -44,12 +45,8 @@ std::optional<QPoint> linkPoint(QQuickItem *text, const QString &href)
 class AgreementsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FreshStore> _store;
-    FixedDarkMode _platform;
-    std::unique_ptr<ThemeManager> _theme;
-    std::unique_ptr<GlobalService> _global;
+    std::unique_ptr<PageWorld> _world;
     std::unique_ptr<QQuickView> _view;
-    RecordingLinkOpener _links;
 
     QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
     int depth() { return item("mainPage")->property("depth").toInt(); }
@@ -64,22 +61,12 @@ class AgreementsTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _store = std::make_unique<FreshStore>();
-        QCoro::waitFor(SpUtil::getInstance());
-        _theme = std::make_unique<ThemeManager>(ThemeManager::Light, &_platform);
-        _global = std::make_unique<GlobalService>(nullptr, [](QObject *) -> CoreService * { return nullptr; });
-        ServiceRegistry::put<DarkModeSetting>(&_platform);
-        ServiceRegistry::put(_theme.get());
-        ServiceRegistry::put(_global.get());
-        ServiceRegistry::put<LinkOpener>(&_links);
-        _links.opened.clear();
+        _world = std::make_unique<PageWorld>();
     }
     void cleanup()
     {
         _view.reset();
-        _global.reset();
-        _theme.reset();
-        _store.reset();
+        _world.reset();
     }
 
     void linkOpensTheDocumentAndLeavesThePageShowing_data()
@@ -117,12 +104,12 @@ private Q_SLOTS:
         const auto at = linkPoint(item("consent"), href);
         QVERIFY(at);
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, *at);
-        QTRY_COMPARE(_links.opened, QStringList{url});
+        QTRY_COMPARE(_world->links.opened, QStringList{url});
         QTRY_VERIFY(!item("agreementPage"));
         QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
         QCOMPARE(depth(), before);
         QVERIFY(item("consentHost"));
-        QCOMPARE(_links.opened.size(), 1);
+        QCOMPARE(_world->links.opened.size(), 1);
     }
 
     void consentLineReadsAsOneSentence()
@@ -161,7 +148,7 @@ private Q_SLOTS:
             {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(_view->contentItem())},
              {QStringLiteral("kind"), kind}}));
         QVERIFY2(page, qPrintable(component.errorString()));
-        QCOMPARE(_links.opened, url.isEmpty() ? QStringList() : QStringList{url});
+        QCOMPARE(_world->links.opened, url.isEmpty() ? QStringList() : QStringList{url});
         QVERIFY(item("agreementSpinner")->isVisible());
         QQuickItem *bar = item("topBarBack")->parentItem();
         bool titled = false;
@@ -170,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(titled);
         if (kind == 1) {
             screenshot(QStringLiteral("agreement_page_light.png"));
-            QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Dark)));
+            QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Dark)));
             QTRY_COMPARE(_view->grabWindow().pixel(200, 400), QRgb(0xFF232A45));
             screenshot(QStringLiteral("agreement_page_dark.png"));
         }

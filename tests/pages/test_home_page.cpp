@@ -2,6 +2,7 @@
 // flags, the generic picture), the web-site link the remote configuration asks for,
 // the connect button's look following the status, a logged-out press opening the
 // log-in page, and screenshots of the screen stopped, starting and started.
+#include "page_world.h"
 #include "test_support.h"
 #include "client_world.h"
 #include "quick_items.h"
@@ -43,12 +44,7 @@ CannedReply clientVersion(const std::string &val)
 class HomePageTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestWorld> _world;
-    std::unique_ptr<AppBus> _events;
-    std::unique_ptr<FakeBackend> _backend;
-    FixedDarkMode _platform;
-    std::unique_ptr<ThemeManager> _theme;
-    std::unique_ptr<GlobalService> _global;
+    std::unique_ptr<PageWorld> _world;
     std::unique_ptr<QQuickView> _view;
 
     QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
@@ -63,25 +59,12 @@ class HomePageTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        _world = std::make_unique<TestWorld>();
-        QCoro::waitFor(SpUtil::getInstance());
-        _events = std::make_unique<AppBus>();
-        _backend = std::make_unique<FakeBackend>();
-        HttpUtils::getInstance()->setBaseUrl(_backend->apiBase());
+        _world = std::make_unique<PageWorld>();
         QCoreApplication::setApplicationVersion(QStringLiteral("1.2.9"));
-        _theme = std::make_unique<ThemeManager>(ThemeManager::Light, &_platform);
-        _global = std::make_unique<GlobalService>(nullptr, [](QObject *) -> CoreService * { return nullptr; });
-        ServiceRegistry::put<DarkModeSetting>(&_platform);
-        ServiceRegistry::put(_theme.get());
-        ServiceRegistry::put(_global.get());
     }
     void cleanup()
     {
         _view.reset();
-        _global.reset();
-        _theme.reset();
-        _backend.reset();
-        _events.reset();
         _world.reset();
     }
 
@@ -138,9 +121,9 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, announced);
         QFETCH(bool, shown);
-        _backend->setReply("GET", "/v2/config", clientVersion(announced.toStdString()));
+        _world->backend.setReply("GET", "/v2/config", clientVersion(announced.toStdString()));
         load();
-        QTRY_VERIFY(!_backend->journal().empty());
+        QTRY_VERIFY(!_world->backend.journal().empty());
         if (shown)
             QTRY_VERIFY(item("webSiteLink")->isVisible());
         QTRY_COMPARE(SpUtil::getData<QString>(QStringLiteral("version")), QStringLiteral("1.2.9"));
@@ -151,21 +134,21 @@ private Q_SLOTS:
     {
         load();
         screenshot(QStringLiteral("home_stopped_light.png"));
-        _global->setConnectionStatus(QStringLiteral("Starting"));
+        _world->global->setConnectionStatus(QStringLiteral("Starting"));
         QTRY_VERIFY(item("progressRing"));
         screenshot(QStringLiteral("home_starting_light.png"));
-        _global->setConnectionStatus(QStringLiteral("Started"));
+        _world->global->setConnectionStatus(QStringLiteral("Started"));
         QTRY_VERIFY(item("rippleClock"));
         QVERIFY(!item("progressRing"));
         screenshot(QStringLiteral("home_started_light.png"));
 
-        QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Dark)));
+        QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Dark)));
         QTRY_VERIFY(item("homeClock"));
         screenshot(QStringLiteral("home_started_dark.png"));
-        _global->setConnectionStatus(QStringLiteral("Stopping"));
+        _world->global->setConnectionStatus(QStringLiteral("Stopping"));
         QTRY_VERIFY(item("progressRing"));
         screenshot(QStringLiteral("home_stopping_dark.png"));
-        _global->setConnectionStatus(QStringLiteral("Stopped"));
+        _world->global->setConnectionStatus(QStringLiteral("Stopped"));
         QTRY_VERIFY(!item("rippleClock"));
         screenshot(QStringLiteral("home_stopped_dark.png"));
         QCOMPARE(item("connectionBtn")->width(), 260.0); // 0.8 of the window, at most 260
@@ -186,7 +169,7 @@ private Q_SLOTS:
         const QColor cardFace(_view->grabWindow().pixel(centreOf(card) + QPoint(int(card->width() / 2) - 30, 0)));
         QVERIFY2(cardFace != QColor(0xFFF6F8FA), qPrintable(cardFace.name()));
 
-        QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Dark)));
+        QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Dark)));
         QTRY_COMPARE(page->property("color").value<QColor>().alpha(), 0);
     }
 
@@ -197,8 +180,8 @@ private Q_SLOTS:
         QTest::mouseClick(_view.get(), Qt::LeftButton, {},
                           button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QTRY_VERIFY(item("loginPage"));
-        QCOMPARE(_global->connectionStatus(), QStringLiteral("Stopped"));
-        QCOMPARE(_events->messages(), QStringList{translate(QStringLiteral("请先登录"))});
+        QCOMPARE(_world->global->connectionStatus(), QStringLiteral("Stopped"));
+        QCOMPARE(_world->events.messages(), QStringList{translate(QStringLiteral("请先登录"))});
     }
 
     void pressWhileTheStoreHasNotAnsweredWaits_data()
@@ -233,18 +216,18 @@ private Q_SLOTS:
         QVERIFY(user.sessionBeingRead());
 
         load();
-        _events->forgetToasts();
+        _world->events.forgetToasts();
         QStringList statuses;
         QObject watcher;
-        connect(_global.get(), &GlobalService::connectionStatusChanged, &watcher,
-                [this, &statuses] { statuses << _global->connectionStatus(); });
+        connect(_world->global.get(), &GlobalService::connectionStatusChanged, &watcher,
+                [this, &statuses] { statuses << _world->global->connectionStatus(); });
         QQuickItem *button = item("connectionBtn");
         const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
-        QTRY_COMPARE(_events->messages(), QStringList{translate(QStringLiteral("正在登录，请稍候..."))});
+        QTRY_COMPARE(_world->events.messages(), QStringList{translate(QStringLiteral("正在登录，请稍候..."))});
         QVERIFY(!item("loginPage"));
         QVERIFY(statuses.isEmpty());
-        QCOMPARE(_global->connectionStatus(), QStringLiteral("Stopped"));
+        QCOMPARE(_world->global->connectionStatus(), QStringLiteral("Stopped"));
 
         store.release();
         QTRY_VERIFY(user.isLogin());
@@ -253,12 +236,12 @@ private Q_SLOTS:
         QCoro::waitFor(std::move(restoring));
 
         // Now the press runs the connect sequence (here without a core, so it fails).
-        _events->forgetToasts();
+        _world->events.forgetToasts();
         QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
         QTRY_VERIFY(statuses.contains(QStringLiteral("Starting")));
-        QTRY_COMPARE(_global->connectionStatus(), QStringLiteral("Stopped"));
+        QTRY_COMPARE(_world->global->connectionStatus(), QStringLiteral("Stopped"));
         QVERIFY(!item("loginPage"));
-        const QStringList messages = _events->messages();
+        const QStringList messages = _world->events.messages();
         QVERIFY2(!messages.contains(translate(QStringLiteral("正在登录，请稍候..."))) &&
                      !messages.contains(translate(QStringLiteral("请先登录"))),
                  qPrintable(messages.join(QLatin1Char('|'))));

@@ -2,6 +2,7 @@
 // the remote configuration switches on, the account card (name, copy, log-in and
 // log-out), the account deletion, the menu rows, the drifting background and its
 // clock, against a loopback backend and a recording core.
+#include "page_world.h"
 #include "test_support.h"
 #include "client_world.h"
 #include "quick_items.h"
@@ -52,16 +53,10 @@ const QString kToken = QStringLiteral("tk-account-under-test");
 class MinePageTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FreshStore> _store;
-    std::unique_ptr<AppBus> _events;
-    std::unique_ptr<FakeBackend> _backend;
-    FixedDarkMode _platform;
-    std::unique_ptr<ThemeManager> _theme;
-    std::unique_ptr<GlobalService> _global;
+    std::unique_ptr<PageWorld> _world;
     QPointer<RecordingCore> _core;
     QPointer<UserController> _user;
     std::unique_ptr<QQuickView> _view;
-    RecordingLinkOpener _links;
     TableTranslator _translator;
     QString _locale;
 
@@ -81,7 +76,7 @@ class MinePageTest : public QObject {
     int requests(const std::string &method, const std::string &path)
     {
         int count = 0;
-        for (const RecordedRequest &r : _backend->journal())
+        for (const RecordedRequest &r : _world->backend.journal())
             count += r.method == method && r.path == path;
         return count;
     }
@@ -93,7 +88,7 @@ class MinePageTest : public QObject {
         Json data{{"id", "user-7"}, {"is_vip", 1}, {"source", "US"}};
         if (username)
             data["username"] = *username;
-        _backend->setReply("GET", "/v1/auth/user", jsonReply(Json{{"code", 0}, {"data", data}}));
+        _world->backend.setReply("GET", "/v1/auth/user", jsonReply(Json{{"code", 0}, {"data", data}}));
     }
     // A session as a login would leave it: a device session or a named account.
     void signIn(bool device, std::optional<std::string> username = std::string("someone@example.com"))
@@ -119,7 +114,7 @@ class MinePageTest : public QObject {
     {
         load();
         QTRY_VERIFY(requests("GET", "/v2/config") > 0 && idle()); // the home page's own check
-        _backend->clearJournal();
+        _world->backend.clearJournal();
         click("mineButton");
         QTRY_VERIFY(item("minePage"));
         QTRY_VERIFY(requests("GET", "/v2/config") == 1 && requests("GET", "/v1/auth/user") >= 1 && idle());
@@ -127,11 +122,11 @@ class MinePageTest : public QObject {
         QTRY_COMPARE(page->property("menuTwo").toDouble(), 1.0);
         QTRY_COMPARE(page->property("fade").toDouble(), 1.0);
         QTRY_COMPARE(item("headerView")->property("slide").toDouble(), 1.0);
-        _events->forgetToasts();
+        _world->events.forgetToasts();
     }
     void setDark()
     {
-        QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Dark)));
+        QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Dark)));
         QTRY_VERIFY(item("mineBackdrop")->property("dark").toBool());
     }
     // What the window shows inside the about row's card, right of its label: the card.
@@ -156,29 +151,18 @@ private Q_SLOTS:
     }
     void init()
     {
-        _store = std::make_unique<FreshStore>();
-        QCoro::waitFor(SpUtil::getInstance());
-        _events = std::make_unique<AppBus>();
-        _backend = std::make_unique<FakeBackend>();
-        HttpUtils::getInstance()->setBaseUrl(_backend->apiBase());
-        FakeSecureStorage::instance().reset(false);
-        ServiceRegistry::put<SecureStorage>(&FakeSecureStorage::instance());
-        Timeouts::current().coreInitSettle = std::chrono::milliseconds(1);
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.9"));
-        _theme = std::make_unique<ThemeManager>(ThemeManager::Light, &_platform);
-        _global = std::make_unique<GlobalService>(nullptr, [this](QObject *parent) -> CoreService * {
+        PageWorld::Options options;
+        options.core = [this](QObject *parent) -> CoreService * {
             _core = new RecordingCore(parent);
             return _core;
-        });
-        ServiceRegistry::put<DarkModeSetting>(&_platform);
-        ServiceRegistry::put(_theme.get());
-        ServiceRegistry::put(_global.get());
-        ServiceRegistry::put<LinkOpener>(&_links);
-        _links.opened.clear();
-        QCoro::waitFor(_global->listenCoreConnection());
+        };
+        _world = std::make_unique<PageWorld>(options);
+        Timeouts::current().coreInitSettle = std::chrono::milliseconds(1);
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.9"));
+        QCoro::waitFor(_world->global->listenCoreConnection());
         QVERIFY(_core);
         _user = new UserController();
-        _user->stopCoreHook = [global = _global.get()] { return global->stopCoreQuietly(); }; // as at start-up
+        _user->stopCoreHook = [global = _world->global.get()] { return global->stopCoreQuietly(); }; // as at start-up
         ServiceRegistry::put(_user.data());
         ServiceRegistry::put<BackendSession>(_user.data());
     }
@@ -187,11 +171,7 @@ private Q_SLOTS:
         _view.reset();
         delete _user;
         QTRY_VERIFY_WITH_TIMEOUT(idle() && FakeSecureStorage::instance().pending == 0, 10000);
-        _global.reset();
-        _theme.reset();
-        _backend.reset();
-        _events.reset();
-        _store.reset();
+        _world.reset();
     }
 
     void backgroundColours_data()
@@ -263,7 +243,7 @@ private Q_SLOTS:
         signIn(false);
         CannedReply reply;
         reply.body = answer.toStdString();
-        _backend->setReply("GET", "/v2/config", reply);
+        _world->backend.setReply("GET", "/v2/config", reply);
         QCoreApplication::setApplicationVersion(installed);
         openAccountPage(); // the check has been answered
         QCOMPARE(this->shown("contactCard"), shown);
@@ -273,7 +253,7 @@ private Q_SLOTS:
             saveScreenshot(*_view, QStringLiteral("mine_links_light.png"));
         QCOMPARE(item("menuContact")->property("label").toString(), QStringLiteral("联系客服"));
         click("menuContact");
-        QCOMPARE(_links.opened, QStringList{QString::fromLatin1(BuildSettings::webSiteUrl)});
+        QCOMPARE(_world->links.opened, QStringList{QString::fromLatin1(BuildSettings::webSiteUrl)});
     }
 
     void loginEventsRunTheCheckAgainWhileThePageLives()
@@ -281,12 +261,12 @@ private Q_SLOTS:
         signIn(false);
         openAccountPage();
         QVERIFY(!shown("contactCard"));
-        _backend->setReply("GET", "/v2/config", jsonReply(Json{{"code", 0}, {"data", {versionEntry("2.0.0")}}}));
-        _global->eventBus.publish(LoginEvent{});
+        _world->backend.setReply("GET", "/v2/config", jsonReply(Json{{"code", 0}, {"data", {versionEntry("2.0.0")}}}));
+        _world->global->eventBus.publish(LoginEvent{});
         QTRY_VERIFY(shown("contactCard"));
         // Another answer cannot hide it again.
-        _backend->setReply("GET", "/v2/config", jsonReply(Json{{"code", 0}, {"data", {versionEntry("1.0.0")}}}));
-        _global->eventBus.publish(LoginEvent{});
+        _world->backend.setReply("GET", "/v2/config", jsonReply(Json{{"code", 0}, {"data", {versionEntry("1.0.0")}}}));
+        _world->global->eventBus.publish(LoginEvent{});
         QTRY_VERIFY(requests("GET", "/v2/config") == 3 && idle());
         QVERIFY(shown("contactCard"));
 
@@ -294,7 +274,7 @@ private Q_SLOTS:
         click("homeButton");
         QTRY_VERIFY(!item("minePage"));
         QTRY_VERIFY(requests("GET", "/v2/config") == 4 && idle()); // the home page's check
-        _global->eventBus.publish(LoginEvent{});
+        _world->global->eventBus.publish(LoginEvent{});
         QCoreApplication::processEvents(); // delivered
         QVERIFY(idle());
         QCOMPARE(requests("GET", "/v2/config"), 4);
@@ -347,10 +327,10 @@ private Q_SLOTS:
         if (username.isNull()) {
             QCoreApplication::processEvents();
             QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-            QCOMPARE(_events->messages(), QStringList());
+            QCOMPARE(_world->events.messages(), QStringList());
         } else {
             QTRY_COMPARE(QGuiApplication::clipboard()->text(), username);
-            QCOMPARE(_events->messages(), QStringList{translate(QStringLiteral("操作成功"))});
+            QCOMPARE(_world->events.messages(), QStringList{translate(QStringLiteral("操作成功"))});
         }
     }
 
@@ -427,7 +407,7 @@ private Q_SLOTS:
         QFETCH(bool, requestFails);
         signIn(false);
         if (requestFails)
-            _backend->setReply("POST", "/v1/auth/logout/1", CannedReply{503, "unavailable", "text/plain", false, {}});
+            _world->backend.setReply("POST", "/v1/auth/logout/1", CannedReply{503, "unavailable", "text/plain", false, {}});
         openAccountPage();
         QList<bool> recordHeld; // at each change of the user record
         QObject watching;
@@ -451,7 +431,7 @@ private Q_SLOTS:
         }
         // The backend is told with the session's own token, whatever it answers.
         QTRY_VERIFY(requests("POST", "/v1/auth/logout/1") >= 1);
-        QCOMPARE(QString::fromStdString(_backend->requestsTo("/v1/auth/logout/1").front().header("authorization")), kToken);
+        QCOMPARE(QString::fromStdString(_world->backend.requestsTo("/v1/auth/logout/1").front().header("authorization")), kToken);
         // Locally: the session, the record and the core go (one stop); a device session follows.
         QTRY_VERIFY(_user->isLogin() && _user->isLoginUid());
         QTRY_VERIFY(idle());
@@ -493,16 +473,16 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             QVERIFY(idle());
             QCOMPARE(requests("POST", "/v1/auth/logout/1"), 0);
-            QCOMPARE(_events->messages(), QStringList());
+            QCOMPARE(_world->events.messages(), QStringList());
             QVERIFY(_user->isLogin());
             QCOMPARE(_user->loginInfo().token, kToken);
             QCOMPARE(_core->stops(), 0);
             return;
         }
         // What the confirmation promised: nothing of the account stays here.
-        QTRY_COMPARE(_events->messages(), QStringList{translate(QStringLiteral("注销成功"))});
+        QTRY_COMPARE(_world->events.messages(), QStringList{translate(QStringLiteral("注销成功"))});
         QVERIFY(requests("POST", "/v1/auth/logout/1") >= 1);
-        QCOMPARE(QString::fromStdString(_backend->requestsTo("/v1/auth/logout/1").front().header("authorization")), kToken);
+        QCOMPARE(QString::fromStdString(_world->backend.requestsTo("/v1/auth/logout/1").front().header("authorization")), kToken);
         QTRY_VERIFY(_user->isLogin() && _user->isLoginUid());
         QTRY_VERIFY(idle());
         QCOMPARE(_core->stops(), 1);
@@ -515,7 +495,7 @@ private Q_SLOTS:
     {
         // No device session replaces the account: no log-in event rebuilds the page, so
         // the button is still there when the session is already gone.
-        _backend->setReply("POST", "/v1/login", jsonReply(Json{{"code", 1001}, {"message", "no"}}));
+        _world->backend.setReply("POST", "/v1/login", jsonReply(Json{{"code", 1001}, {"message", "no"}}));
         signIn(false);
         openAccountPage();
         click("headerButton");
@@ -527,11 +507,11 @@ private Q_SLOTS:
         QTRY_COMPARE(text("headerButtonText"), translate(QStringLiteral("登录")));
         QCOMPARE(text("headerName"), QStringLiteral("Rovan"));
         QVERIFY(shown("deleteAccountButton"));
-        _events->forgetToasts();
-        _backend->clearJournal();
+        _world->events.forgetToasts();
+        _world->backend.clearJournal();
 
         click("deleteAccountButton");
-        QTRY_COMPARE(_events->messages(), QStringList{translate(QStringLiteral("未登录账号"))});
+        QTRY_COMPARE(_world->events.messages(), QStringList{translate(QStringLiteral("未登录账号"))});
         QVERIFY(!shown("deletionConfirm"));
         QCOMPARE(requests("POST", "/v1/auth/logout/1"), 0);
     }
@@ -557,7 +537,7 @@ private Q_SLOTS:
         } else if (row == "menuAbout") {
             QTRY_VERIFY(item("aboutPage"));
         } else if (row == "menuRate") {
-            QTRY_COMPARE(_links.opened, QStringList{QString::fromLatin1(BuildSettings::storeReviewUrl)});
+            QTRY_COMPARE(_world->links.opened, QStringList{QString::fromLatin1(BuildSettings::storeReviewUrl)});
             QVERIFY(item("minePage")->isVisible());
         } else {
             QTRY_VERIFY(shown("settingsCloseButton"));
@@ -579,15 +559,15 @@ private Q_SLOTS:
         // The user record and the configuration take their time.
         CannedReply held = jsonReply(Json{{"code", 0}, {"data", {{"id", "user-7"}}}});
         held.hold = true;
-        _backend->setReply("GET", "/v1/auth/user", held);
-        _backend->setReply("GET", "/v2/config", held);
+        _world->backend.setReply("GET", "/v1/auth/user", held);
+        _world->backend.setReply("GET", "/v2/config", held);
         click("mineButton");
         QTRY_VERIFY(item("minePage"));
-        QCOMPARE(_events->lastToast().kind, ToastRequest::Kind::Loading);
+        QCOMPARE(_world->events.lastToast().kind, ToastRequest::Kind::Loading);
         click("homeButton");
         QTRY_VERIFY(!item("minePage"));
-        QCOMPARE(_events->lastToast().kind, ToastRequest::Kind::Dismiss);
-        _backend->releaseHeld();
+        QCOMPARE(_world->events.lastToast().kind, ToastRequest::Kind::Dismiss);
+        _world->backend.releaseHeld();
     }
 
     void backgroundClockPausesWhileHidden()
