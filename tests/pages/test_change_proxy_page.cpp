@@ -8,6 +8,7 @@
 #include "client_world.h"
 #include "fake_backend.h"
 #include "loopback.h"
+#include "page_world.h"
 #include "test_support.h"
 
 #include "logic/model/delay_display.h"
@@ -120,14 +121,9 @@ class ChangeProxyPageTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<FreshStore> _store;
-    std::unique_ptr<AppBus> _bus;
-    std::unique_ptr<FakeBackend> _backend;
-    std::unique_ptr<FixedDarkMode> _platform;
-    std::unique_ptr<ThemeManager> _theme;
+    std::unique_ptr<PageWorld> _world;
     std::unique_ptr<fixtures::FakeUsers> _users;
     std::unique_ptr<FakeCatalogueBackend> _catalogue;
-    std::unique_ptr<GlobalService> _global;
     std::unique_ptr<ProxyNodeController> _nodes;
     std::unique_ptr<UserController> _user;
     std::unique_ptr<QQuickView> _view;
@@ -171,8 +167,8 @@ private:
 
     void goOnline()
     {
-        _global->setProxyActive(true);
-        _global->setConnectionStatus(QStringLiteral("Started"));
+        _world->global->setProxyActive(true);
+        _world->global->setConnectionStatus(QStringLiteral("Started"));
     }
 
     // The screen on its page stack, its rows loaded and faded in.
@@ -186,31 +182,24 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
         QTRY_VERIFY_WITH_TIMEOUT(state() && state()->loaded(), 10000);
         QTRY_VERIFY(row(QStringLiteral("auto")) && row(QStringLiteral("auto"))->isVisible());
-        _bus->forgetToasts();
+        _world->events.forgetToasts();
     }
 
 private Q_SLOTS:
     void init()
     {
-        _store = std::make_unique<FreshStore>();
+        PageWorld::Options options;
+        options.theme = ThemeManager::Dark;
+        options.darkDesktop = true;
+        options.secretStore = true;
+        options.core = [this](QObject *parent) { return _core = new FakeCore(parent); };
+        _world = std::make_unique<PageWorld>(options);
         useShortTimeouts();
         Timeouts::current().coreStartSettle = std::chrono::milliseconds(300);
         Timeouts::current().mirrorRequest = std::chrono::milliseconds(500);
         Timeouts::current().logoutSettle = std::chrono::milliseconds(10);
-        QCoro::waitFor(SpUtil::getInstance());
-        _bus = std::make_unique<AppBus>();
-        FakeSecureStorage::instance().reset(true);
-        ServiceRegistry::put<SecureStorage>(&FakeSecureStorage::instance());
-
-        _backend = std::make_unique<FakeBackend>();
-        _backend->setReply("GET", "/v1/auth/user", CannedReply{200, R"({"code":0,"data":{"id":7}})"});
-        HttpUtils::getInstance()->setBaseUrl(_backend->apiBase());
+        _world->backend.setReply("GET", "/v1/auth/user", CannedReply{200, R"({"code":0,"data":{"id":7}})"});
         ClashApiService::setControllerOrigin(refusedOrigin()); // delay tests find no core
-
-        _platform = std::make_unique<FixedDarkMode>(true);
-        _theme = std::make_unique<ThemeManager>(ThemeManager::Dark, _platform.get());
-        ServiceRegistry::put<DarkModeSetting>(_platform.get());
-        ServiceRegistry::put(_theme.get());
 
         _users = std::make_unique<fixtures::FakeUsers>();
         _catalogue = std::make_unique<FakeCatalogueBackend>();
@@ -219,9 +208,7 @@ private Q_SLOTS:
         ServiceRegistry::put<CatalogueBackend>(_catalogue.get());
         fixtures::settleRegion(false);
 
-        _global = std::make_unique<GlobalService>(nullptr, [this](QObject *parent) { return _core = new FakeCore(parent); });
-        ServiceRegistry::put(_global.get());
-        QCoro::waitFor(_global->listenCoreConnection());
+        QCoro::waitFor(_world->global->listenCoreConnection());
         QVERIFY(_core);
 
         _nodes = std::make_unique<ProxyNodeController>();
@@ -241,15 +228,10 @@ private Q_SLOTS:
         SETTLE();
         _user.reset();
         _nodes.reset();
-        _global.reset();
+        _world.reset();
         _core = nullptr;
-        _theme.reset();
-        _platform.reset();
         _catalogue.reset();
         _users.reset();
-        _backend.reset();
-        _bus.reset();
-        _store.reset();
     }
 
     void rowsFollowTheCatalogueAndTheHeaderFallsBackToEighty()
@@ -307,7 +289,7 @@ private Q_SLOTS:
         QFETCH(int, bars);
         load();
         const std::vector<RegionRow> before = state()->regions()->rows();
-        _global->setNodeDelays({{QStringLiteral("auto"), delay}, {QStringLiteral("US-auto"), 77}});
+        _world->global->setNodeDelays({{QStringLiteral("auto"), delay}, {QStringLiteral("US-auto"), 77}});
         QQuickItem *headerRow = row(QStringLiteral("auto"));
         QTRY_COMPARE(findItem(headerRow, QStringLiteral("delayText"))->property("text").toString(), text);
         QCOMPARE(litBars(headerRow), bars);
@@ -333,7 +315,7 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(_nodes->fetchProxyInfo(true)).isEmpty());
         click(item(QStringLiteral("topBarRefresh")));
         // Before the reload has run: the toast is already there.
-        QCOMPARE(_bus->lastToast().text, translate(QStringLiteral("节点刷新完成")));
+        QCOMPARE(_world->events.lastToast().text, translate(QStringLiteral("节点刷新完成")));
         QTRY_COMPARE(regionRows(), (QStringList{"HK=香港", "JP=日本", "US=美国", "DE=德国"}));
     }
 
@@ -374,7 +356,7 @@ private Q_SLOTS:
         const int delay = row(QStringLiteral("US"))->property("delay").toInt();
 
         click(row(QStringLiteral("US")));
-        QTRY_COMPARE_WITH_TIMEOUT(_bus->lastToast().text, translate(toast), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(_world->events.lastToast().text, translate(toast), 10000);
         QCOMPARE(_core->calls, calls);
         const bool switched = toast == QStringLiteral("切换成功");
         if (switched) {
@@ -395,7 +377,7 @@ private Q_SLOTS:
             // timer may end up to 5 % early).
             QVERIFY2(_core->selectedAt - _core->startedAt >= 285,
                      qPrintable(QString::number(_core->selectedAt - _core->startedAt)));
-            QVERIFY(_global->proxyActive());
+            QVERIFY(_world->global->proxyActive());
         }
     }
 
@@ -406,9 +388,9 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(SpUtil::setData(QStringLiteral("currentProxyName"), QStringLiteral("JP-auto"))));
         load();
         QCOMPARE(state()->currentTag(), QStringLiteral("JP-auto"));
-        _global->setNodeDelays({{QStringLiteral("auto"), 95}});
+        _world->global->setNodeDelays({{QStringLiteral("auto"), 95}});
         click(row(QStringLiteral("auto")));
-        QTRY_COMPARE(_bus->lastToast().text, translate(QStringLiteral("切换成功")));
+        QTRY_COMPARE(_world->events.lastToast().text, translate(QStringLiteral("切换成功")));
         QCOMPARE(_core->calls, QStringList{"select:auto"});
         QCOMPARE(stored("currentProxy"), state()->header().value(QStringLiteral("displayName")).toString() +
                                              QStringLiteral(",auto,95"));
@@ -439,12 +421,12 @@ private Q_SLOTS:
         QFETCH(QString, status);
         logIn();
         load();
-        _global->setConnectionStatus(status);
+        _world->global->setConnectionStatus(status);
         QVERIFY(state()->isOperationInProgress());
         click(row(QStringLiteral("JP")));
-        QTRY_COMPARE(_bus->lastToast().kind, ToastRequest::Kind::Loading);
+        QTRY_COMPARE(_world->events.lastToast().kind, ToastRequest::Kind::Loading);
         QCoreApplication::processEvents();
-        QCOMPARE(_bus->lastToast().kind, ToastRequest::Kind::Loading); // its sequence takes it down
+        QCOMPARE(_world->events.lastToast().kind, ToastRequest::Kind::Loading); // its sequence takes it down
         QVERIFY(_core->calls.isEmpty());
         QVERIFY(stored("currentProxyName").isEmpty());
     }
@@ -454,7 +436,7 @@ private Q_SLOTS:
         load();
         QSignalSpy asked(state(), &ChangeProxyState::loginRequested);
         click(row(QStringLiteral("HK")));
-        QCOMPARE(_bus->lastToast().text, translate(QStringLiteral("请先登录")));
+        QCOMPARE(_world->events.lastToast().text, translate(QStringLiteral("请先登录")));
         QCOMPARE(asked.size(), 1);
         QTRY_VERIFY(item(QStringLiteral("loginPage")) && item(QStringLiteral("loginPage"))->isVisible());
         QVERIFY(_core->calls.isEmpty());
@@ -489,7 +471,7 @@ private Q_SLOTS:
         load();
         QSignalSpy asked(state(), &ChangeProxyState::loginRequested);
         click(row(QStringLiteral("JP")));
-        QTRY_COMPARE(_bus->messages(), QStringList{translate(QStringLiteral("正在登录，请稍候..."))});
+        QTRY_COMPARE(_world->events.messages(), QStringList{translate(QStringLiteral("正在登录，请稍候..."))});
         QCOMPARE(asked.size(), 0);
         QVERIFY(!item(QStringLiteral("loginPage")));
         QVERIFY(_core->calls.isEmpty());
@@ -499,11 +481,11 @@ private Q_SLOTS:
         QTRY_VERIFY(_user->isLogin());
         QCOMPARE(_user->authorization(), token);
         QCoro::waitFor(std::move(restoring));
-        _bus->forgetToasts();
+        _world->events.forgetToasts();
         click(row(QStringLiteral("JP")));
         QTRY_COMPARE(stored("currentProxyName"), QStringLiteral("JP-auto"));
         QCOMPARE(_core->calls, QStringList{"select:JP-auto"});
-        QTRY_VERIFY(_bus->messages().contains(translate(QStringLiteral("切换成功"))));
+        QTRY_VERIFY(_world->events.messages().contains(translate(QStringLiteral("切换成功"))));
         QCOMPARE(asked.size(), 0);
     }
 
@@ -515,10 +497,10 @@ private Q_SLOTS:
         load();
         click(row(QStringLiteral("JP")));
         QTRY_COMPARE(_core->calls, QStringList{"select:JP-auto"});
-        QCOMPARE(_bus->lastToast().kind, ToastRequest::Kind::Loading);
+        QCOMPARE(_world->events.lastToast().kind, ToastRequest::Kind::Loading);
         _view.reset(); // the page is disposed while the core is asked
         _core->release();
-        QTRY_COMPARE(_bus->lastToast().kind, ToastRequest::Kind::Dismiss);
+        QTRY_COMPARE(_world->events.lastToast().kind, ToastRequest::Kind::Dismiss);
         QVERIFY(stored("currentProxyName").isEmpty());
     }
 
@@ -526,7 +508,7 @@ private Q_SLOTS:
     {
         _catalogue->catalogue.push_back(fixtures::node(6, "中国大陆-1", "CN"));
         _catalogue->catalogue.push_back(fixtures::node(7, "Nowhere-1", "ZZ")); // no flag: the generic picture
-        _global->setNodeDelays({{QStringLiteral("auto"), 42}, {QStringLiteral("HK-auto"), 350},
+        _world->global->setNodeDelays({{QStringLiteral("auto"), 42}, {QStringLiteral("HK-auto"), 350},
                                 {QStringLiteral("JP-auto"), 700}, {QStringLiteral("US-auto"), 1500},
                                 {QStringLiteral("CN-auto"), 0}});
         QVERIFY(QCoro::waitFor(SpUtil::setData(QStringLiteral("currentProxyName"), QStringLiteral("JP-auto"))));
@@ -535,7 +517,7 @@ private Q_SLOTS:
         saveScreenshot(*_view, QStringLiteral("node_screen_dark.png"));
         const QRgb darkCorner = _view->grabWindow().pixel(2, 2);
 
-        QVERIFY(QCoro::waitFor(_theme->setThemeMode(ThemeManager::Light)));
+        QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Light)));
         QTRY_VERIFY(_view->grabWindow().pixel(2, 2) != darkCorner);
         saveScreenshot(*_view, QStringLiteral("node_screen_light.png"));
     }
