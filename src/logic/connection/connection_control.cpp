@@ -54,7 +54,7 @@ QCoro::Task<bool> statusReached(QPointer<GlobalService> global, QString status, 
 
 ConnectionControl::ConnectionControl(QObject *parent) : QObject(parent) {}
 
-bool ConnectionControl::isOperationInProgress() const
+bool ConnectionControl::isOperationInProgress()
 {
     const GlobalService *global = ServiceRegistry::find<GlobalService>();
     return global && (global->connectionStatus() == starting || global->connectionStatus() == stopping);

@@ -23,8 +23,8 @@ public:
     QCoro::Task<void> startVpn();
     QCoro::Task<void> stopVpn();
 
-    // "Starting" or "Stopping".
-    bool isOperationInProgress() const;
+    // "Starting" or "Stopping": a connect or disconnect sequence runs.
+    static bool isOperationInProgress();
 
     // The advanced settings' network reset: stops a running connection the way the
     // connect button does (ending "Stopped" whatever the core answers), clears the

@@ -6,6 +6,7 @@
 #include "logic/base/service_registry.h"
 #include "logic/base/timeouts.h"
 #include "logic/catalogue/proxy_node_controller.h"
+#include "logic/connection/connection_control.h"
 #include "logic/connection/global.h"
 #include "logic/core/core_service.h"
 #include "logic/prefs/sp_util.h"
@@ -24,12 +25,6 @@ void switchFailed()
 {
     dismissSpinner();
     toast(QStringLiteral("连接失败，请重试"));
-}
-
-bool operationInProgress(const GlobalService &global)
-{
-    const QString status = global.connectionStatus();
-    return status == QLatin1String("Starting") || status == QLatin1String("Stopping");
 }
 
 } // namespace
@@ -53,7 +48,7 @@ QCoro::Task<bool> NodeSwitch::switchTo(QString displayName, QString tag, int del
     showSpinner();
     QPointer<GlobalService> global = ServiceRegistry::find<GlobalService>();
     // The running connect or disconnect sequence takes the spinner down when it ends.
-    if (global && operationInProgress(*global))
+    if (ConnectionControl::isOperationInProgress())
         co_return false;
 
     QPointer<NodeSwitch> self(this);

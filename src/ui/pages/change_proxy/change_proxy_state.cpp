@@ -4,6 +4,7 @@
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
 #include "logic/catalogue/proxy_node_controller.h"
+#include "logic/connection/connection_control.h"
 #include "logic/connection/global.h"
 #include "logic/prefs/sp_util.h"
 #include "logic/translation/all_translations.h"
@@ -33,13 +34,7 @@ ChangeProxyState::~ChangeProxyState() = default;
 
 void ChangeProxyState::componentComplete() { loadData(); }
 
-bool ChangeProxyState::isOperationInProgress() const
-{
-    if (!_global)
-        return false;
-    const QString status = _global->connectionStatus();
-    return status == QLatin1String("Starting") || status == QLatin1String("Stopping");
-}
+bool ChangeProxyState::isOperationInProgress() const { return ConnectionControl::isOperationInProgress(); }
 
 QColor ChangeProxyState::signalColor() const { return QColor::fromRgba(toneArgb(Tone::Green)); }
 
