@@ -61,25 +61,25 @@ class MainWindowTest : public QObject {
 
 private:
     std::unique_ptr<PageWorld> _world;
-    std::unique_ptr<QQuickView> _view;
+    MainWindowFixture _window;
     LogRecorder _log;
 
     // From the window's content item, so popups (in the window's overlay) are found too.
-    QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
+    QQuickItem *item(const char *name) { return _window.item(name); }
     void click(const char *name)
     {
         QQuickItem *target = item(name);
         QVERIFY2(target, name);
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centreOf(target));
+        _window.clickAt(centreOf(target));
     }
     bool shown(const char *page) { return item(page) != nullptr; }
     int depth() { return item("mainPage")->property("depth").toInt(); }
-    QRgb pixelAt(QPoint p) { return _view->grabWindow().pixel(p); }
-    MainPageState *mainPage() { return _view->rootObject()->findChild<MainPageState *>(); }
+    QRgb pixelAt(QPoint p) { return _window.view->grabWindow().pixel(p); }
+    MainPageState *mainPage() { return _window.state<MainPageState>(); }
     QList<QObject *> openMaintenanceNotices()
     {
         QList<QObject *> open;
-        for (QObject *o : _view->rootObject()->findChildren<QObject *>(QStringLiteral("maintenanceDialog"))) {
+        for (QObject *o : _window.view->rootObject()->findChildren<QObject *>(QStringLiteral("maintenanceDialog"))) {
             if (o->property("opened").toBool())
                 open << o;
         }
@@ -96,8 +96,7 @@ private:
     // The frame as start-up shows it, once the services are ready.
     void load()
     {
-        _view = openMainWindow();
-        QVERIFY(_view);
+        QVERIFY(_window.open());
     }
 
     // Lets the remote configuration carry `message` on the second request only (the
@@ -134,7 +133,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        _view.reset();
+        _window.close();
         _world.reset();
     }
 
@@ -153,13 +152,13 @@ private Q_SLOTS:
         // A page chosen elsewhere (not by the navigation) moves the highlight too.
         ServiceRegistry::instance<PageSelection>().setSelected(1);
         QTRY_VERIFY(shown("minePage"));
-        QCOMPARE(_view->rootObject()->property("highlightIndex").toInt(), 1);
+        QCOMPARE(_window.view->rootObject()->property("highlightIndex").toInt(), 1);
     }
 
     void pushedPagesCloseOnlyWhenThePageChanges()
     {
         load();
-        QQmlComponent pushed(_view->engine());
+        QQmlComponent pushed(_window.view->engine());
         pushed.setData("import QtQuick\nRectangle { objectName: \"pushedPage\"; color: \"tomato\" }", QUrl());
         QMetaObject::invokeMethod(item("mainPage"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
         QTRY_COMPARE(depth(), 2);
@@ -184,11 +183,11 @@ private Q_SLOTS:
     void backArrowClosesThePushedPage()
     {
         load();
-        QQmlComponent pushed(_view->engine());
+        QQmlComponent pushed(_window.view->engine());
         pushed.setData("import QtQuick\nimport Orvane\nRectangle { objectName: \"pushedPage\"; TopBar { width: parent.width; title: \"Pushed\" } }", QUrl());
         QMetaObject::invokeMethod(item("mainPage"), "push", Q_ARG(QVariant, QVariant::fromValue(&pushed)));
         QTRY_COMPARE(depth(), 2);
-        QTRY_VERIFY(!item("pageStack")->property("busy").toBool()); // in place, not sliding in
+        QTRY_VERIFY(_window.stackAtRest()); // in place, not sliding in
         click("topBarBack");
         QTRY_COMPARE(depth(), 1);
         QVERIFY(shown("homePage"));
@@ -200,14 +199,14 @@ private Q_SLOTS:
         const QPoint nav = centreOf(item("sideNav")) + QPoint(0, 200); // below the buttons
         QCOMPARE(pixelAt(nav), QRgb(0xFF232A45));
         QCOMPARE(pixelAt(QPoint(300, 20)), QRgb(0xFFE4F1F9)); // the title strip, both themes
-        saveScreenshot(*_view, QStringLiteral("main_window_dark.png"));
+        _window.screenshot(QStringLiteral("main_window_dark.png"));
 
         QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Light)));
         QTRY_COMPARE(pixelAt(nav), QRgb(0xFFF6F8FA));
         QCOMPARE(pixelAt(QPoint(300, 20)), QRgb(0xFFE4F1F9));
         click("mineButton");
         QTRY_VERIFY(shown("minePage"));
-        saveScreenshot(*_view, QStringLiteral("main_window_light.png"));
+        _window.screenshot(QStringLiteral("main_window_light.png"));
     }
 
     void forcedOfflineNoticeClosesOnlyByItsButtons()
@@ -217,9 +216,9 @@ private Q_SLOTS:
         _world->global->eventBus.publish(TipsInfoEvent{text});
         QTRY_VERIFY(item("forcedOfflineOk") && item("forcedOfflineOk")->isVisible());
         QCOMPARE(item("forcedOfflineMessage")->property("text").toString(), text);
-        saveScreenshot(*_view, QStringLiteral("forced_offline_notice.png"));
+        _window.screenshot(QStringLiteral("forced_offline_notice.png"));
 
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 700)); // outside the notice
+        _window.clickAt(QPoint(20, 700)); // outside the notice
         QCoreApplication::processEvents();
         QVERIFY(item("forcedOfflineOk")->isVisible());
 
@@ -239,7 +238,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, button);
         load();
         click(button.constData());
-        QTRY_VERIFY(!_view->isVisible());
+        QTRY_VERIFY(!_window.view->isVisible());
     }
 
     void maintenanceNoticeClosesOnceOnADoubleTap()
@@ -247,14 +246,14 @@ private Q_SLOTS:
         QObject *notice = nullptr;
         openMaintenanceNotice("服务器将于今晚 23:00 维护，预计 30 分钟。", notice);
         QVERIFY(notice);
-        saveScreenshot(*_view, QStringLiteral("maintenance_notice_dark.png"));
+        _window.screenshot(QStringLiteral("maintenance_notice_dark.png"));
 
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 700)); // outside: stays
+        _window.clickAt(QPoint(20, 700)); // outside: stays
         QVERIFY(notice->property("opened").toBool());
 
         const QPoint button = centreOf(item("maintenanceConfirm"));
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, button);
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, button); // during the closing run
+        _window.clickAt(button);
+        _window.clickAt(button); // during the closing run
         QTRY_COMPARE(openMaintenanceNotices().size(), 0);
         QCOMPARE(_log.lines().count(QStringLiteral("info: 用户确认了维护提示")), 1);
     }
@@ -282,9 +281,9 @@ private Q_SLOTS:
         // However long the text, the button stays inside the window.
         QQuickItem *confirm = item("maintenanceConfirm");
         const QRectF button = confirm->mapRectToScene(QRectF(0, 0, confirm->width(), confirm->height()));
-        QVERIFY2(button.bottom() < _view->height() && button.top() > 0, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(button.bottom()).arg(notice->property("height").toDouble()).arg(notice->property("y").toDouble()).arg(item("maintenanceScroll")->height())));
+        QVERIFY2(button.bottom() < _window.view->height() && button.top() > 0, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(button.bottom()).arg(notice->property("height").toDouble()).arg(notice->property("y").toDouble()).arg(item("maintenanceScroll")->height())));
         if (QTest::currentDataTag() == QLatin1String("10,000 characters"))
-            saveScreenshot(*_view, QStringLiteral("maintenance_notice_long_light.png"));
+            _window.screenshot(QStringLiteral("maintenance_notice_long_light.png"));
         click("maintenanceConfirm");
         QTRY_COMPARE(openMaintenanceNotices().size(), 0);
     }
@@ -302,18 +301,18 @@ private Q_SLOTS:
         QFETCH(QByteArray, button);
         QFETCH(QString, answer);
         load();
-        QQmlComponent component(_view->engine());
+        QQmlComponent component(_window.view->engine());
         component.setData("import Orvane\nLogoutConfirmation {}", QUrl());
         std::unique_ptr<QObject> confirmation(component.createWithInitialProperties(
-            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(_view->rootObject())}}));
+            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(_window.view->rootObject())}}));
         QVERIFY2(confirmation, qPrintable(component.errorString()));
         QSignalSpy answered(confirmation.get(), SIGNAL(answered(QString)));
         QMetaObject::invokeMethod(confirmation.get(), "open");
         QTRY_VERIFY(item(button.constData()) && item(button.constData())->isVisible());
         if (answer == QLatin1String("1"))
-            saveScreenshot(*_view, QStringLiteral("logout_confirmation.png"));
+            _window.screenshot(QStringLiteral("logout_confirmation.png"));
 
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 700)); // outside: stays
+        _window.clickAt(QPoint(20, 700)); // outside: stays
         QCoreApplication::processEvents();
         QVERIFY(confirmation->property("opened").toBool());
         QCOMPARE(answered.size(), 0);
@@ -329,11 +328,11 @@ private Q_SLOTS:
         ServiceRegistry::instance<VersionCheck>().setHasNewVersion(true); // known before the main page starts
         load();
         QTRY_VERIFY(item("newVersionOk") && item("newVersionOk")->isVisible());
-        saveScreenshot(*_view, QStringLiteral("new_version_notice.png"));
+        _window.screenshot(QStringLiteral("new_version_notice.png"));
 
         click("newVersionOk");
         QCOMPARE(_world->links.opened, QStringList{QString::fromLatin1(BuildSettings::downloadUrl)});
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 700));
+        _window.clickAt(QPoint(20, 700));
         QCoreApplication::processEvents();
         QVERIFY(item("newVersionOk")->isVisible());
     }

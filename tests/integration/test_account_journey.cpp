@@ -30,45 +30,44 @@ class AccountJourneyTest : public QObject {
     Q_OBJECT
 
     devworld::DevWorld _w;
-    std::unique_ptr<QQuickView> _view;
-    WindowDriver _ui;
+    MainWindowFixture _window;
 
-    QString headerLabel() { return _ui.text("headerButtonText"); }
+    QString headerLabel() { return _window.text("headerButtonText"); }
 
     void openAccountPage()
     {
-        QVERIFY(_ui.click("mineButton"));
-        QTRY_VERIFY(_ui.shown("headerButton"));
-        QTRY_VERIFY(!_ui.item("pageStack")->property("busy").toBool());
+        QVERIFY(_window.click("mineButton"));
+        QTRY_VERIFY(_window.shown("headerButton"));
+        QTRY_VERIFY(_window.stackAtRest());
     }
 
     void openLoginPage()
     {
         openAccountPage();
         QTRY_COMPARE(headerLabel(), translate(QStringLiteral("登录")));
-        QVERIFY(_ui.click("headerButton"));
-        QTRY_VERIFY(_ui.shown("loginPage") && _ui.shown("mainButton"));
-        QTRY_VERIFY(!_ui.item("pageStack")->property("busy").toBool());
+        QVERIFY(_window.click("headerButton"));
+        QTRY_VERIFY(_window.shown("loginPage") && _window.shown("mainButton"));
+        QTRY_VERIFY(_window.stackAtRest());
         // The entrance is over: faded in and risen into place.
-        QTRY_VERIFY(_ui.item("loginPage")->property("fade").toDouble() == 1.0
-                    && _ui.item("loginPage")->property("rising").toDouble() == 0.0);
+        QTRY_VERIFY(_window.item("loginPage")->property("fade").toDouble() == 1.0
+                    && _window.item("loginPage")->property("rising").toDouble() == 0.0);
     }
 
     // Sends a code for `address` from the shown form and types the one the service issued.
     void enterIssuedCode(const QString &address)
     {
-        QVERIFY(_ui.click("sendCodeButton"));
+        QVERIFY(_window.click("sendCodeButton"));
         QTRY_VERIFY(!_w.lastCode(address).isEmpty());
-        QVERIFY(_ui.type("codeField", _w.lastCode(address)));
+        QVERIFY(_window.type("codeField", _w.lastCode(address)));
     }
 
     void logOut()
     {
         openAccountPage();
         QTRY_COMPARE(headerLabel(), translate(QStringLiteral("退出")));
-        QVERIFY(_ui.click("headerButton"));
-        QTRY_VERIFY(_ui.shown("logoutOk"));
-        QVERIFY(_ui.click("logoutOk"));
+        QVERIFY(_window.click("headerButton"));
+        QTRY_VERIFY(_window.shown("logoutOk"));
+        QVERIFY(_window.click("logoutOk"));
         // A device session follows; the card offers the log-in again.
         QTRY_COMPARE_WITH_TIMEOUT(headerLabel(), translate(QStringLiteral("登录")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(_w.user->isLoginUid(), 10000);
@@ -82,15 +81,14 @@ private Q_SLOTS:
         QVERIFY(_w.start(this, {}));
         // The window's texts come from the same table as the services' messages.
         QCoreApplication::installTranslator(new TableTranslator(this));
-        _view = openMainWindow();
-        QVERIFY(_view);
-        _ui.setWindow(_view.get());
-        QTRY_VERIFY(_ui.item("mainPage"));
+        QVERIFY(_window.open());
+        
+        QTRY_VERIFY(_window.item("mainPage"));
     }
 
     void cleanupTestCase()
     {
-        _view.reset();
+        _window.close();
         _w.stop();
     }
 
@@ -99,53 +97,53 @@ private Q_SLOTS:
         QVERIFY(_w.user->isLoginUid());
         const QString deviceAccountId = _w.user->loginInfo().id;
         openLoginPage();
-        QVERIFY(_ui.click("phoneTab"));
-        QTRY_VERIFY(_ui.shown("loginPhoneView"));
-        QVERIFY(_ui.click("switchModeButton")); // to registration
-        QTRY_VERIFY(_ui.shown("repeatField"));
-        QVERIFY(_ui.type("accountField", kPhone));
+        QVERIFY(_window.click("phoneTab"));
+        QTRY_VERIFY(_window.shown("loginPhoneView"));
+        QVERIFY(_window.click("switchModeButton")); // to registration
+        QTRY_VERIFY(_window.shown("repeatField"));
+        QVERIFY(_window.type("accountField", kPhone));
         enterIssuedCode(kPhone);
-        QVERIFY(_ui.type("passwordField", kPhonePassword));
-        QVERIFY(_ui.type("repeatField", kPhonePassword));
-        saveScreenshot(*_view, QStringLiteral("account_journey_register.png"));
-        QVERIFY(_ui.click("mainButton"));
+        QVERIFY(_window.type("passwordField", kPhonePassword));
+        QVERIFY(_window.type("repeatField", kPhonePassword));
+        _window.screenshot(QStringLiteral("account_journey_register.png"));
+        QVERIFY(_window.click("mainButton"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!_ui.item("loginPage"), 10000); // closed
+        QTRY_VERIFY_WITH_TIMEOUT(!_window.item("loginPage"), 10000); // closed
         QVERIFY(_w.user->isLogin());
         QVERIFY(!_w.user->isLoginUid());
         QCOMPARE(_w.user->loginInfo().id, deviceAccountId); // the same account, now named
         QTRY_COMPARE(headerLabel(), translate(QStringLiteral("退出")));
-        QTRY_COMPARE(_ui.text("headerName"), kPhone);
-        saveScreenshot(*_view, QStringLiteral("account_journey_named.png"));
+        QTRY_COMPARE(_window.text("headerName"), kPhone);
+        _window.screenshot(QStringLiteral("account_journey_named.png"));
     }
 
     void logsOutAndInWithThePhoneNumber()
     {
         logOut();
         openLoginPage();
-        QVERIFY(_ui.click("phoneTab"));
-        QTRY_VERIFY(_ui.shown("loginPhoneView"));
-        QVERIFY(_ui.type("accountField", kPhone));
-        QVERIFY(_ui.type("passwordField", kPhonePassword));
-        QVERIFY(_ui.click("mainButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(!_ui.item("loginPage"), 10000);
+        QVERIFY(_window.click("phoneTab"));
+        QTRY_VERIFY(_window.shown("loginPhoneView"));
+        QVERIFY(_window.type("accountField", kPhone));
+        QVERIFY(_window.type("passwordField", kPhonePassword));
+        QVERIFY(_window.click("mainButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!_window.item("loginPage"), 10000);
         QTRY_VERIFY(_w.events->messages().contains(translate(QStringLiteral("已登录"))));
         QVERIFY(!_w.user->isLoginUid());
-        QTRY_COMPARE(_ui.text("headerName"), kPhone);
+        QTRY_COMPARE(_window.text("headerName"), kPhone);
     }
 
     void bindsAnEmailAddress()
     {
         openAccountPage();
-        QVERIFY(_ui.click("menuBindEmail"));
-        QTRY_VERIFY(_ui.shown("bindPage") && _ui.shown("bindSubmitButton"));
-        QTRY_VERIFY(!_ui.item("pageStack")->property("busy").toBool());
-        QVERIFY(_ui.type("bindEmailField", kEmail));
+        QVERIFY(_window.click("menuBindEmail"));
+        QTRY_VERIFY(_window.shown("bindPage") && _window.shown("bindSubmitButton"));
+        QTRY_VERIFY(_window.stackAtRest());
+        QVERIFY(_window.type("bindEmailField", kEmail));
         enterIssuedCode(kEmail);
-        QVERIFY(_ui.type("bindPasswordField", kEmailPassword));
-        QVERIFY(_ui.type("bindRepeatField", kEmailPassword));
-        QVERIFY(_ui.click("bindSubmitButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(!_ui.item("bindPage"), 10000);
+        QVERIFY(_window.type("bindPasswordField", kEmailPassword));
+        QVERIFY(_window.type("bindRepeatField", kEmailPassword));
+        QVERIFY(_window.click("bindSubmitButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!_window.item("bindPage"), 10000);
         QVERIFY(!_w.user->isLoginUid());
         const auto stored = nlohmann::ordered_json::parse(
             SpUtil::getData<QString>(QStringLiteral("token_info")).toStdString(), nullptr, false);
@@ -158,16 +156,16 @@ private Q_SLOTS:
         const QString accountId = _w.user->loginInfo().id;
         logOut();
         openLoginPage();
-        QTRY_VERIFY(_ui.shown("loginEmailView"));
-        QVERIFY(_ui.click("consentTick"));
-        QVERIFY(_ui.type("accountField", kEmail));
-        QVERIFY(_ui.type("passwordField", kEmailPassword));
-        QVERIFY(_ui.click("mainButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(!_ui.item("loginPage"), 10000);
+        QTRY_VERIFY(_window.shown("loginEmailView"));
+        QVERIFY(_window.click("consentTick"));
+        QVERIFY(_window.type("accountField", kEmail));
+        QVERIFY(_window.type("passwordField", kEmailPassword));
+        QVERIFY(_window.click("mainButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!_window.item("loginPage"), 10000);
         QVERIFY(_w.user->isLogin() && !_w.user->isLoginUid());
         QCOMPARE(_w.user->loginInfo().id, accountId); // one account, reached by either login
         QTRY_COMPARE(headerLabel(), translate(QStringLiteral("退出")));
-        saveScreenshot(*_view, QStringLiteral("account_journey_email_login.png"));
+        _window.screenshot(QStringLiteral("account_journey_email_login.png"));
     }
 
     void passwordsLeftOnlyAsDigests()

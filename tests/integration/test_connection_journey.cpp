@@ -55,14 +55,14 @@ class ConnectionJourneyTest : public QObject {
     AppBus *_events = nullptr;
     devworld::CountingSystemProxy *_systemProxy = nullptr;
     GlobalService *_global = nullptr;
-    std::unique_ptr<QQuickView> _view;
+    MainWindowFixture _window;
 
-    QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
+    QQuickItem *item(const char *name) { return _window.item(name); }
     void click(const char *name)
     {
         QQuickItem *target = item(name);
         QVERIFY2(target, name);
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {},
+        QTest::mouseClick(_window.view.get(), Qt::LeftButton, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
     QString status() const { return _global->connectionStatus(); }
@@ -77,14 +77,13 @@ private Q_SLOTS:
         _systemProxy = _w.systemProxy;
         _global = _w.global;
 
-        _view = openMainWindow();
-        QVERIFY(_view);
+        QVERIFY(_window.open());
         QTRY_VERIFY(item("connectionBtn"));
     }
 
     void cleanupTestCase()
     {
-        _view.reset();
+        _window.close();
         _w.stop();
     }
 
@@ -118,7 +117,7 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(rateFigure(down->property("text").toString()) > 0,
                                   qPrintable(down->property("text").toString()), 15000);
         traffic.stop();
-        saveScreenshot(*_view, QStringLiteral("journey_connected.png"));
+        _window.screenshot(QStringLiteral("journey_connected.png"));
     }
 
     void aRegionChosenOnTheNodeScreenSwitchesTheCore()
@@ -126,17 +125,17 @@ private Q_SLOTS:
         QVERIFY(_global->proxyActive());
         click("proxyNodeView");
         QTRY_VERIFY(item("changeProxyPage"));
-        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(firstRegionRow(_view->contentItem()), 10000);
-        QQuickItem *row = firstRegionRow(_view->contentItem());
+        QTRY_VERIFY(_window.stackAtRest());
+        QTRY_VERIFY_WITH_TIMEOUT(firstRegionRow(_window.view->contentItem()), 10000);
+        QQuickItem *row = firstRegionRow(_window.view->contentItem());
         const QString source = row->objectName().mid(QStringLiteral("proxyRow_").size());
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        _window.clickAt(row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
 
         const QString tag = source + QStringLiteral("-auto");
         QTRY_COMPARE_WITH_TIMEOUT(SpUtil::getData<QString>(QStringLiteral("currentProxyName")), tag, 10000);
         QCOMPARE(QCoro::waitFor(selectorNow()), tag);
         QTRY_VERIFY(_events->messages().contains(translate(QStringLiteral("切换成功"))));
-        saveScreenshot(*_view, QStringLiteral("journey_node_screen.png"));
+        _window.screenshot(QStringLiteral("journey_node_screen.png"));
 
         click("topBarBack");
         QTRY_VERIFY(!item("changeProxyPage"));

@@ -24,29 +24,28 @@ class FaultMatrixScreensTest : public QObject {
     Q_OBJECT
 
     DevWorld _w;
-    std::unique_ptr<QQuickView> _view;
-    WindowDriver _ui;
+    MainWindowFixture _window;
 
     QString status() const { return _w.global->connectionStatus(); }
-    QString toastText() const { return _ui.text("toastText"); }
-    bool toastShown() const { return _ui.shown("toastBox"); }
+    QString toastText() const { return _window.text("toastText"); }
+    bool toastShown() const { return _window.shown("toastBox"); }
 
     void useTheme(bool dark)
     {
         QVERIFY(QCoro::waitFor(_w.theme->setThemeMode(dark ? ThemeManager::Dark : ThemeManager::Light)));
-        QVERIFY(_ui.settle());
+        QVERIFY(_window.settle());
     }
 
     void screenshot(const char *name, bool dark)
     {
-        QVERIFY(_ui.settle());
-        saveScreenshot(*_view, QStringLiteral("%1_%2.png").arg(QLatin1String(name), dark ? "dark" : "light"));
+        QVERIFY(_window.settle());
+        _window.screenshot(QStringLiteral("%1_%2.png").arg(QLatin1String(name), dark ? "dark" : "light"));
     }
 
     void openHome()
     {
-        QVERIFY(_ui.click("homeButton"));
-        QTRY_VERIFY(_ui.shown("connectionBtn"));
+        QVERIFY(_window.click("homeButton"));
+        QTRY_VERIFY(_window.shown("connectionBtn"));
     }
 
 private Q_SLOTS:
@@ -67,15 +66,14 @@ private Q_SLOTS:
         QVERIFY(_w.start(this, {true}));
         Toast::instance()->follow(_w.events->bus()); // the overlay shows what the services ask for
         QCoreApplication::installTranslator(new TableTranslator(this));
-        _view = openMainWindow();
-        QVERIFY(_view);
-        _ui.setWindow(_view.get());
-        QTRY_VERIFY(_ui.item("mainPage"));
+        QVERIFY(_window.open());
+        
+        QTRY_VERIFY(_window.item("mainPage"));
     }
 
     void cleanupTestCase()
     {
-        _view.reset();
+        _window.close();
         _w.stop();
     }
 
@@ -96,16 +94,16 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         useTheme(dark);
-        QVERIFY(_ui.click("mineButton"));
-        QTRY_VERIFY(_ui.shown("headerButton"));
-        QTRY_VERIFY(!_ui.item("pageStack")->property("busy").toBool());
-        QVERIFY(_ui.click("headerButton"));
-        QTRY_VERIFY(_ui.shown("loginPage") && _ui.shown("mainButton"));
-        QTRY_VERIFY(!_ui.item("pageStack")->property("busy").toBool());
-        QVERIFY(_ui.click("switchModeButton")); // registration: the code field shows
-        QTRY_VERIFY(_ui.shown("sendCodeButton"));
+        QVERIFY(_window.click("mineButton"));
+        QTRY_VERIFY(_window.shown("headerButton"));
+        QTRY_VERIFY(_window.stackAtRest());
+        QVERIFY(_window.click("headerButton"));
+        QTRY_VERIFY(_window.shown("loginPage") && _window.shown("mainButton"));
+        QTRY_VERIFY(_window.stackAtRest());
+        QVERIFY(_window.click("switchModeButton")); // registration: the code field shows
+        QTRY_VERIFY(_window.shown("sendCodeButton"));
         const QString address = QStringLiteral("screen-%1@example.com").arg(dark ? "dark" : "light");
-        QVERIFY(_ui.type("accountField", address));
+        QVERIFY(_window.type("accountField", address));
 
         FaultSpec down;
         down.listener = "backend";
@@ -113,21 +111,21 @@ private Q_SLOTS:
         down.status = 500;
         down.body = "{\"code\":500,\"message\":\"internal error\"}";
         _w.service->faults().add(down);
-        QVERIFY(_ui.click("sendCodeButton"));
+        QVERIFY(_window.click("sendCodeButton"));
         const QString idle = translate(QStringLiteral("验证码"));
         QTRY_COMPARE(toastText(), translate(QStringLiteral("Network error, please try again")));
         QVERIFY(toastShown());
-        QCOMPARE(_ui.item("sendCodeButton")->property("label").toString(), idle);
+        QCOMPARE(_window.item("sendCodeButton")->property("label").toString(), idle);
         screenshot("fault_code_request", dark);
 
         // Lifted: the pill works at once and a code is on its way.
         _w.service->faults().clear();
-        QVERIFY(_ui.click("sendCodeButton"));
+        QVERIFY(_window.click("sendCodeButton"));
         QTRY_VERIFY(!_w.lastCode(address).isEmpty());
-        QTRY_VERIFY(_ui.item("sendCodeButton")->property("label").toString() != idle);
+        QTRY_VERIFY(_window.item("sendCodeButton")->property("label").toString() != idle);
 
-        QVERIFY(_ui.click("loginBack"));
-        QTRY_VERIFY(!_ui.item("loginPage"));
+        QVERIFY(_window.click("loginBack"));
+        QTRY_VERIFY(!_window.item("loginPage"));
         openHome();
     }
 
@@ -143,7 +141,7 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         useTheme(dark);
         openHome();
-        QVERIFY(_ui.click("connectionBtn"));
+        QVERIFY(_window.click("connectionBtn"));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Started"), 10000);
 
         // The core's stop is held until the screen has been seen: drawing and screenshots
@@ -151,10 +149,10 @@ private Q_SLOTS:
         // test_fault_matrix_core.)
         faultmatrix::CoreHold hold(_w.tmp.filePath(QStringLiteral("core-hold")));
         const int clearsBefore = _w.systemProxy->clears;
-        QVERIFY(_ui.click("connectionBtn"));
+        QVERIFY(_window.click("connectionBtn"));
         QTRY_COMPARE(status(), QStringLiteral("Stopping"));
-        QTRY_VERIFY(_ui.shown("progressRing"));
-        QVERIFY(_ui.click("connectionBtn")); // a second press while it stops
+        QTRY_VERIFY(_window.shown("progressRing"));
+        QVERIFY(_window.click("connectionBtn")); // a second press while it stops
         QTRY_COMPARE(toastText(), translate(QStringLiteral("正在断开连接，请稍候...")));
         QVERIFY(toastShown());
         QCOMPARE(status(), QStringLiteral("Stopping"));
@@ -162,8 +160,8 @@ private Q_SLOTS:
         QTRY_VERIFY(hold.held()); // the stop really was under way all along
         hold.release();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Stopped"), 10000);
-        QTRY_VERIFY(_ui.shown("shimmer"));
-        QVERIFY(!_ui.shown("progressRing"));
+        QTRY_VERIFY(_window.shown("shimmer"));
+        QVERIFY(!_window.shown("progressRing"));
         // The core reports "Stopped" before its stop call has returned to us; the proxy
         // is cleared once it has.
         QTRY_VERIFY(_w.systemProxy->clears > clearsBefore);

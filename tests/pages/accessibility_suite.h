@@ -6,9 +6,8 @@
 // the accessible tree as a screen reader reads it: roles, names, states, actions and
 // the events that tell it of changes.
 #include "catalogue_fixtures.h"
-#include "client_world.h"
-#include "fake_backend.h"
 #include "loopback.h"
+#include "page_world.h"
 #include "quick_items.h"
 #include "screen_fakes.h"
 #include "test_support.h"
@@ -290,36 +289,26 @@ enum class Screen {
     MaintenanceNotice, NewVersionNotice, ForcedOfflineNotice,
 };
 
-class World {
+// A page world over a core that only records, with a user controller, a catalogue and
+// the node controller on top.
+class World : public PageWorld {
 public:
-    World()
+    World() : PageWorld(recordingCore())
     {
         Timeouts::current().coreInitSettle = std::chrono::milliseconds(1);
         Timeouts::current().logoutSettle = std::chrono::milliseconds(10);
         Timeouts::current().statusPoll = std::chrono::milliseconds(5);
         Timeouts::current().loginEntrance = std::chrono::milliseconds(1);
-        QCoro::waitFor(SpUtil::getInstance());
-        HttpUtils::getInstance()->setBaseUrl(backend.apiBase());
         ClashApiService::setControllerOrigin(refusedOrigin()); // delay tests find no core
-        FakeSecureStorage::instance().reset(false);
-        ServiceRegistry::put<SecureStorage>(&FakeSecureStorage::instance());
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.3.12"));
-
-        theme = std::make_unique<ThemeManager>(ThemeManager::Light, &platform);
-        ServiceRegistry::put<DarkModeSetting>(&platform);
-        ServiceRegistry::put(theme.get());
         ServiceRegistry::put<UserSource>(&users);
         ServiceRegistry::put<CatalogueBackend>(&catalogue);
         fixtures::settleRegion(false);
-        global = std::make_unique<GlobalService>(nullptr, [this](QObject *parent) -> CoreService * {
-            return core = new RecordingCore(parent);
-        });
-        ServiceRegistry::put(global.get());
         QCoro::waitFor(global->listenCoreConnection());
+        core = qobject_cast<RecordingCore *>(global->coreService());
         nodes = std::make_unique<ProxyNodeController>();
         nodes->setMirrorUrls(refusedOrigin() + QStringLiteral("/m1.json"), refusedOrigin() + QStringLiteral("/"));
         ServiceRegistry::put(nodes.get());
-        ServiceRegistry::put<LinkOpener>(&links);
         user = std::make_unique<UserController>();
         ServiceRegistry::put(user.get());
         ServiceRegistry::put<BackendSession>(user.get());
@@ -328,13 +317,11 @@ public:
 
     ~World()
     {
-        view.reset();
+        window.close();
         backend.releaseHeld();
         (void)QTest::qWaitFor(clientSettled, 10000);
         user.reset();
         nodes.reset();
-        global.reset();
-        theme.reset();
         EventLog::entries.clear();
     }
 
@@ -355,25 +342,14 @@ public:
 
     bool open()
     {
-        view = openMainWindow();
-        if (!view)
-            return false;
-        driver.setWindow(view.get());
-        // The window has the keyboard, as the one a person works in.
-        view->requestActivate();
-        return QTest::qWaitForWindowActive(view.get()) &&
-               QTest::qWaitFor([this] { return item("homePage") != nullptr; }, 10000) && driver.settle();
+        return window.openActive() && QTest::qWaitFor([this] { return item("homePage") != nullptr; }, 10000) &&
+               window.settle();
     }
 
-    QQuickItem *item(const char *name) const { return findItem(view->contentItem(), QLatin1String(name)); }
-    bool shown(const char *name) const { return driver.shown(name); }
-    QObject *popup(const char *name) const { return view->rootObject()->findChild<QObject *>(QLatin1String(name)); }
-    bool opened(const char *name) const
-    {
-        QObject *p = popup(name);
-        return p && p->property("opened").toBool();
-    }
-    bool stackAtRest() const { return item("pageStack") && !item("pageStack")->property("busy").toBool(); }
+    QQuickItem *item(const char *name) const { return window.item(name); }
+    bool shown(const char *name) const { return window.shown(name); }
+    bool opened(const char *name) const { return window.opened(name); }
+    bool stackAtRest() const { return window.stackAtRest(); }
 
     // The window showing `screen`, reached with the mouse, its entrance over.
     bool show(Screen screen)
@@ -400,39 +376,39 @@ public:
             global->setConnectionStatus(QStringLiteral("Started"));
             return QTest::qWaitFor([this] { return item("rippleClock") != nullptr; });
         case Screen::NodeScreen:
-            return driver.click("proxyNodeView") && QTest::qWaitFor([this] {
+            return window.click("proxyNodeView") && QTest::qWaitFor([this] {
                        QQuickItem *body = item("changeProxyBody");
                        return shown("proxyRow_US") && body && body->opacity() == 1.0 && stackAtRest();
                    }, 10000);
         case Screen::LoginEmail:
         case Screen::LoginPhone:
             // A press on the connect button without a session leads there.
-            if (!driver.click("connectionBtn") ||
+            if (!window.click("connectionBtn") ||
                 !QTest::qWaitFor([this] { return shown("loginPage") && stackAtRest(); }, 10000))
                 return false;
             if (screen == Screen::LoginPhone)
-                return driver.click("phoneTab") && QTest::qWaitFor([this] { return shown("loginPhoneView"); });
+                return window.click("phoneTab") && QTest::qWaitFor([this] { return shown("loginPhoneView"); });
             return true;
         case Screen::AccountDevice:
         case Screen::AccountNamed:
             return openAccountPage();
         case Screen::BindPage:
         case Screen::AboutPage:
-            return openAccountPage() && driver.click(screen == Screen::BindPage ? "menuBindEmail" : "menuAbout") &&
+            return openAccountPage() && window.click(screen == Screen::BindPage ? "menuBindEmail" : "menuAbout") &&
                    QTest::qWaitFor([this, screen] {
                        return shown(screen == Screen::BindPage ? "bindPage" : "aboutPage") && stackAtRest();
                    }, 10000);
         case Screen::SettingsDialog:
-            return openAccountPage() && driver.click("menuSettings") &&
+            return openAccountPage() && window.click("menuSettings") &&
                    QTest::qWaitFor([this] { return opened("advancedSettingsDialog"); }, 10000);
         case Screen::NetworkResetConfirmation:
-            return show(Screen::SettingsDialog) && driver.click("networkResetButton") &&
+            return show(Screen::SettingsDialog) && window.click("networkResetButton") &&
                    QTest::qWaitFor([this] { return opened("networkResetConfirmation"); });
         case Screen::LogoutConfirmation:
-            return openAccountPage() && driver.click("headerButton") &&
+            return openAccountPage() && window.click("headerButton") &&
                    QTest::qWaitFor([this] { return opened("logoutConfirmation"); });
         case Screen::DeletionDialog:
-            return openAccountPage() && driver.click("deleteAccountButton") &&
+            return openAccountPage() && window.click("deleteAccountButton") &&
                    QTest::qWaitFor([this] { return opened("accountDeletionDialog"); });
         case Screen::AgreementPage:
             return openAgreementPage();
@@ -458,7 +434,7 @@ public:
 
     bool openAccountPage()
     {
-        if (!driver.click("mineButton"))
+        if (!window.click("mineButton"))
             return false;
         return QTest::qWaitFor([this] {
             QQuickItem *page = item("minePage");
@@ -472,10 +448,10 @@ public:
     // The agreement page leaves the stack at once; on its own it stays to be read.
     bool openAgreementPage()
     {
-        agreement = std::make_unique<QQmlComponent>(view->engine());
+        agreement = std::make_unique<QQmlComponent>(window.view->engine());
         agreement->setData("import Orvane\nAgreementPage { kind: 1; anchors.fill: parent }", QUrl());
         std::unique_ptr<QObject> page(agreement->createWithInitialProperties(
-            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(view->rootObject())}}));
+            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(window.view->rootObject())}}));
         if (!page)
             return false;
         agreementPage = std::move(page);
@@ -485,7 +461,7 @@ public:
     // The accessible name of what has the keyboard focus, or what it is when it has none.
     QString focusedName() const
     {
-        QQuickItem *focused = view->activeFocusItem();
+        QQuickItem *focused = window.view->activeFocusItem();
         QAccessibleInterface *iface = accessibleOf(focused);
         if (iface && !iface->text(QAccessible::Name).isEmpty())
             return iface->text(QAccessible::Name);
@@ -500,8 +476,8 @@ public:
         QStringList names;
         QQuickItem *first = nullptr;
         for (int i = 0; i < limit; ++i) {
-            QTest::keyClick(view.get(), Qt::Key_Tab);
-            QQuickItem *focused = view->activeFocusItem();
+            QTest::keyClick(window.view.get(), Qt::Key_Tab);
+            QQuickItem *focused = window.view->activeFocusItem();
             if (focused && focused == first)
                 return names;
             if (!first)
@@ -517,29 +493,29 @@ public:
     {
         QQuickItem *target = item(name);
         for (int i = 0; target && i < 40; ++i) {
-            QTest::keyClick(view.get(), Qt::Key_Tab);
-            if (view->activeFocusItem() == target)
+            QTest::keyClick(window.view.get(), Qt::Key_Tab);
+            if (window.view->activeFocusItem() == target)
                 return true;
         }
         return false;
     }
 
-    FreshStore store; // first: the world begins before anything else and ends last
-    AppBus events;
-    FakeBackend backend;
-    FixedDarkMode platform;
     fixtures::FakeUsers users;
     FakeCatalogueBackend catalogue;
-    RecordingLinkOpener links;
-    std::unique_ptr<ThemeManager> theme;
-    std::unique_ptr<GlobalService> global;
     QPointer<RecordingCore> core;
     std::unique_ptr<ProxyNodeController> nodes;
     std::unique_ptr<UserController> user;
-    std::unique_ptr<QQuickView> view;
+    MainWindowFixture window;
     std::unique_ptr<QQmlComponent> agreement;
     std::unique_ptr<QObject> agreementPage;
-    WindowDriver driver;
+
+private:
+    static Options recordingCore()
+    {
+        Options options;
+        options.core = [](QObject *parent) -> CoreService * { return new RecordingCore(parent); };
+        return options;
+    }
 };
 
 // What a key or an action is expected to have done.
@@ -549,7 +525,7 @@ enum class Effect { ConsentTicked, AboutPushed, SettingsOpened, ThemeDark, Login
 // The consent of the log-in page shown.
 inline bool agreed(const World &w)
 {
-    auto *state = w.view->rootObject()->findChild<LoginPageState *>();
+    auto *state = w.window.state<LoginPageState>();
     return state && state->agreed();
 }
 

@@ -1,20 +1,15 @@
 #pragma once
 
-// What the account screens' suites share: a fresh client with a device session held
+// What the account screens' suites share: a page world with a device session held
 // against the fake backend, the real main window, a page pushed on its stack, the
 // mouse and keyboard, and the messages the client asked the overlay to show.
-#include "client_world.h"
-#include "fake_backend.h"
+#include "page_world.h"
 #include "log_recorder.h"
 #include "quick_items.h"
 #include "window_driver.h"
 #include "screen_fakes.h"
 
-#include "logic/platform/dark_mode_setting.h"
-#include "logic/core/core_service.h"
 #include "logic/translation/all_translations.h"
-#include "logic/base/theme_manager.h"
-#include "app/window_setup.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,7 +22,8 @@
 
 #include <memory>
 
-class AccountScreenWorld {
+// A page world with a user controller on top.
+class AccountScreenWorld : public PageWorld {
 public:
     AccountScreenWorld()
     {
@@ -37,16 +33,7 @@ public:
             QCoreApplication::installTranslator(translator);
         }
         Timeouts::current().logoutSettle = std::chrono::milliseconds(10);
-        QCoro::waitFor(SpUtil::getInstance());
         events.bus().subscribe<ToastRequest>(&_context, [this](const ToastRequest &r) { toasts << r; });
-        FakeSecureStorage::instance().reset(false); // the session stays in the preferences
-        ServiceRegistry::put<SecureStorage>(&FakeSecureStorage::instance());
-        HttpUtils::getInstance()->setBaseUrl(backend.apiBase());
-        theme = std::make_unique<ThemeManager>(ThemeManager::Light, &_platform);
-        global = std::make_unique<GlobalService>(nullptr, [](QObject *) -> CoreService * { return nullptr; });
-        ServiceRegistry::put<DarkModeSetting>(&_platform);
-        ServiceRegistry::put(theme.get());
-        ServiceRegistry::put(global.get());
         user = std::make_unique<UserController>();
         ServiceRegistry::put(user.get());
         ServiceRegistry::put<BackendSession>(user.get());
@@ -54,14 +41,12 @@ public:
 
     ~AccountScreenWorld()
     {
-        view.reset();
+        window.close();
         page.reset();
         backend.releaseHeld();
         // Let what is still on its way finish before the world ends.
         (void)QTest::qWaitFor(clientSettled, 10000);
         user.reset();
-        global.reset();
-        theme.reset();
     }
 
     // A device login, as at a first start; the journal starts empty afterwards.
@@ -78,13 +63,11 @@ public:
     // (or at once, while it still runs).
     bool open(const QString &url, const char *rootName, bool atRest = true)
     {
-        view = openMainWindow();
-        if (!view)
+        if (!window.open())
             return false;
-        driver.setWindow(view.get());
         if (!QTest::qWaitFor([this] { return item("mainPage"); }))
             return false;
-        page = std::make_unique<QQmlComponent>(view->engine(), QUrl(url));
+        page = std::make_unique<QQmlComponent>(window.view->engine(), QUrl(url));
         if (page->isError()) {
             qWarning() << page->errors();
             return false;
@@ -94,7 +77,7 @@ public:
             QQuickItem *root = item(rootName);
             if (root && !atRest)
                 return true;
-            return root && !item("pageStack")->property("busy").toBool() &&
+            return root && window.stackAtRest() &&
                    (!root->property("fade").isValid() || root->property("fade").toDouble() == 1.0) &&
                    (!root->property("rising").isValid() || root->property("rising").toDouble() == 0.0);
         }, 5000);
@@ -104,14 +87,14 @@ public:
         return shown;
     }
 
-    QQuickItem *item(const char *name) const { return findItem(view->contentItem(), QLatin1String(name)); }
+    QQuickItem *item(const char *name) const { return window.item(name); }
 
-    // The person at the window (see WindowDriver).
-    void settleFrame() { driver.settle(); }
-    bool click(const char *name) { return driver.click(name); }
-    bool reveal(QQuickItem *target) { return driver.reveal(target); }
-    bool type(const char *field, const QString &text) { return driver.type(field, text); }
-    bool paste(const char *field, const QString &text) { return driver.paste(field, text); }
+    // The person at the window (see MainWindowFixture).
+    void settleFrame() { window.settle(); }
+    bool click(const char *name) { return window.click(name); }
+    bool reveal(QQuickItem *target) { return window.reveal(target); }
+    bool type(const char *field, const QString &text) { return window.type(field, text); }
+    bool paste(const char *field, const QString &text) { return window.paste(field, text); }
 
     QString fieldText(const char *field) const { return item(field)->property("text").toString(); }
 
@@ -161,22 +144,15 @@ public:
                                              nullptr, false);
     }
 
-    void screenshot(const QString &name) { saveScreenshot(*view, name); }
+    void screenshot(const QString &name) { window.screenshot(name); }
 
-    FreshStore store; // first: the world begins before anything else and ends last
-    AppBus events;
-    FakeBackend backend;
-    std::unique_ptr<ThemeManager> theme;
-    std::unique_ptr<GlobalService> global;
     std::unique_ptr<UserController> user;
-    std::unique_ptr<QQuickView> view;
-    WindowDriver driver;
+    MainWindowFixture window;
     std::unique_ptr<QQmlComponent> page;
     QList<ToastRequest> toasts;
     QString deviceToken;
     static inline TableTranslator *translator = nullptr;
 
 private:
-    FixedDarkMode _platform;
     QObject _context;
 };

@@ -77,38 +77,37 @@ class AboutAndSettingsTest : public QObject {
 
     std::unique_ptr<PageWorld> _world;
     QPointer<RecordingCore> _core;
-    std::unique_ptr<QQuickView> _view;
+    MainWindowFixture _window;
     std::unique_ptr<QObject> _dialog;
 
-    QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
+    QQuickItem *item(const char *name) { return _window.item(name); }
     void click(const char *name)
     {
         QQuickItem *target = item(name);
         QVERIFY2(target && target->isVisible(), name);
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centreOf(target));
+        _window.clickAt(centreOf(target));
     }
     int depth() { return item("mainPage")->property("depth").toInt(); }
     void load()
     {
-        _view = openMainWindow();
-        QVERIFY(_view);
+        QVERIFY(_window.open());
         QTRY_VERIFY(item("mainPage"));
     }
-    void screenshot(const QString &name) { saveScreenshot(*_view, name); }
+    void screenshot(const QString &name) { _window.screenshot(name); }
     void pushAboutPage()
     {
-        QQmlComponent about(_view->engine());
+        QQmlComponent about(_window.view->engine());
         about.setData("import Orvane\nAboutPage {}", QUrl());
         QMetaObject::invokeMethod(item("mainPage"), "push", Q_ARG(QVariant, QVariant::fromValue(&about)));
         QTRY_VERIFY(item("aboutPage"));
-        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
+        QTRY_VERIFY(_window.stackAtRest());
     }
     void openDialog()
     {
-        QQmlComponent component(_view->engine());
+        QQmlComponent component(_window.view->engine());
         component.setData("import Orvane\nAdvancedSettingsDialog {}", QUrl());
         _dialog.reset(component.createWithInitialProperties(
-            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(_view->rootObject())}}));
+            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(_window.view->rootObject())}}));
         QVERIFY2(_dialog, qPrintable(component.errorString()));
         QMetaObject::invokeMethod(_dialog.get(), "open");
         QTRY_VERIFY(item("networkResetButton") && item("networkResetButton")->isVisible());
@@ -137,7 +136,7 @@ private Q_SLOTS:
     void cleanup()
     {
         _dialog.reset();
-        _view.reset();
+        _window.close();
         _world.reset();
     }
 
@@ -156,7 +155,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QCoreApplication::setApplicationVersion(installed);
         load();
-        QQmlComponent component(_view->engine());
+        QQmlComponent component(_window.view->engine());
         component.setData("import Orvane\nAboutPage { width: 400; height: 600 }", QUrl());
         std::unique_ptr<QObject> page(component.create());
         QVERIFY2(page, qPrintable(component.errorString()));
@@ -195,7 +194,7 @@ private Q_SLOTS:
         click(row.constData());
         QTRY_COMPARE(_world->links.opened, QStringList{url});
         QTRY_VERIFY(!item("agreementPage"));
-        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
+        QTRY_VERIFY(_window.stackAtRest());
         QCOMPARE(depth(), before);
         QVERIFY(item("aboutPage"));
 
@@ -210,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(selected("themeSystem"));
         QVERIFY(!selected("themeDark"));
         screenshot(QStringLiteral("advanced_settings_light.png"));
-        const QRgb page = _view->grabWindow().pixel(100, 400);
+        const QRgb page = _window.view->grabWindow().pixel(100, 400);
 
         click("themeDark");
         QTRY_COMPARE(_world->theme->themeMode(), ThemeManager::Dark);
@@ -218,8 +217,8 @@ private Q_SLOTS:
         QVERIFY(!selected("themeSystem"));
         QCOMPARE(_world->theme->toolkitMode(), int(ThemeManager::Dark));
         QCOMPARE(SpUtil::getDynamic(QStringLiteral("theme_mode")).toLongLong(), 2);
-        QTRY_VERIFY(_view->grabWindow().pixel(100, 400) != page); // the page behind as well
-        QTRY_COMPARE(QColor(_view->grabWindow().pixel(centreOf(item("settingsCloseButton")) + QPoint(150, 0))),
+        QTRY_VERIFY(_window.view->grabWindow().pixel(100, 400) != page); // the page behind as well
+        QTRY_COMPARE(QColor(_window.view->grabWindow().pixel(centreOf(item("settingsCloseButton")) + QPoint(150, 0))),
                      QColor(0xFF1A1F2E)); // the dialog's surface
         QVERIFY(dialogOpen());
         // The options' colours fade over 200 ms: the one left behind is plain again.
@@ -249,7 +248,7 @@ private Q_SLOTS:
         load();
         openDialog();
         screenshot(dark ? QStringLiteral("advanced_settings_icons_dark.png") : QStringLiteral("advanced_settings_icons_light.png"));
-        const QImage shot = _view->grabWindow();
+        const QImage shot = _window.view->grabWindow();
         QQuickItem *halo = item("settingsHalo");
         QQuickItem *wrench = item("settingsIcon");
         QQuickItem *network = item("networkIcon");
@@ -388,7 +387,7 @@ private Q_SLOTS:
         QVERIFY(confirmation);
         QTRY_VERIFY(confirmation->property("opened").toBool());
         if (outside)
-            QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+            _window.clickAt(QPoint(20, 20));
         else
             click("resetCancel");
         QTRY_VERIFY(!item("resetCancel") || !item("resetCancel")->isVisible());
@@ -413,7 +412,7 @@ private Q_SLOTS:
         load();
         openDialog();
         if (how.isEmpty())
-            QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+            _window.clickAt(QPoint(20, 20));
         else
             click(how.constData());
         QTRY_VERIFY(!dialogOpen());

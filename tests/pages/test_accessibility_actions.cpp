@@ -149,21 +149,21 @@ private Q_SLOTS:
         QVERIFY(ring);
         const auto ringPixel = [&] {
             const QPointF left = row->mapToScene(QPointF(-2, row->height() / 2));
-            return QColor(_world->view->grabWindow().pixel(left.toPoint()));
+            return _world->window.pixelAt(left.toPoint());
         };
         const QColor before = ringPixel();
 
         QVERIFY(_world->tabTo("menuSettings"));
         QTRY_VERIFY(ring->isVisible());
         QTRY_COMPARE(ringPixel(), QColor(0xFF4384C5));
-        saveScreenshot(*_world->view, QStringLiteral("focus_ring_light.png"));
+        _world->window.screenshot(QStringLiteral("focus_ring_light.png"));
         QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Dark)));
         QTRY_COMPARE(ringPixel(), QColor(0xFF00D4FF));
-        QTRY_VERIFY(findItem(_world->view->contentItem(), QStringLiteral("mineBackdrop"))->property("dark").toBool());
-        saveScreenshot(*_world->view, QStringLiteral("focus_ring_dark.png"));
+        QTRY_VERIFY(_world->item("mineBackdrop")->property("dark").toBool());
+        _world->window.screenshot(QStringLiteral("focus_ring_dark.png"));
 
         // A pointer press anywhere: the ring goes, the focus stays.
-        QTest::mouseClick(_world->view.get(), Qt::LeftButton, {}, QPoint(300, 740));
+        _world->window.clickAt(QPoint(300, 740));
         QTRY_VERIFY(!ring->isVisible());
         QVERIFY(row->hasActiveFocus());
         QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Light)));
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QQuickItem *field = _world->item("passwordField");
         QTRY_VERIFY(field->hasActiveFocus());
         QVERIFY(!findItem(field, QStringLiteral("focusRing"))->isVisible());
-        QTest::keyClick(_world->view.get(), Qt::Key_Tab);
+        QTest::keyClick(_world->window.view.get(), Qt::Key_Tab);
         QTRY_VERIFY(_world->item("forgotLink")->hasActiveFocus());
         QVERIFY(findItem(_world->item("forgotLink"), QStringLiteral("focusRing"))->isVisible());
     }
@@ -236,10 +236,10 @@ private Q_SLOTS:
         const QRectF shape = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
         QVERIFY(!shape.isEmpty());
         QVERIFY(around.contains(shape) && around != shape);
-        QVERIFY(QRectF(QPointF(0, 0), QSizeF(_world->view->size())).contains(shape));
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(_world->window.view->size())).contains(shape));
         _world->driver.settle();
         if (!shot.isEmpty())
-            saveScreenshot(*_world->view, shot);
+            _world->window.screenshot(shot);
     }
 };
 

@@ -52,7 +52,7 @@ private Q_SLOTS:
         QVERIFY(_world->show(screen));
         QCOMPARE(_world->tabCycle(), order);
         // Backtab walks the same way back.
-        QTest::keyClick(_world->view.get(), Qt::Key_Backtab);
+        QTest::keyClick(_world->window.view.get(), Qt::Key_Backtab);
         QCOMPARE(_world->focusedName(), order.last());
     }
 
@@ -91,10 +91,10 @@ private Q_SLOTS:
         QVERIFY(_world->show(screen));
         _world->events.forgetToasts();
         QVERIFY2(_world->tabTo(control.constData()), control.constData());
-        QTest::keyClick(_world->view.get(), Qt::Key(key));
+        QTest::keyClick(_world->window.view.get(), Qt::Key(key));
         verifyEffect(*_world, effect);
         if (effect == Effect::ConsentTicked) { // and again: unticked
-            QTest::keyClick(_world->view.get(), Qt::Key(key));
+            QTest::keyClick(_world->window.view.get(), Qt::Key(key));
             QTRY_VERIFY(!agreed());
         }
     }
@@ -124,14 +124,14 @@ private Q_SLOTS:
         _world->backend.clearJournal();
         const bool signedIn = _world->user->isLogin();
         QVERIFY2(_world->tabTo(opener.constData()), opener.constData());
-        QTest::keyClick(_world->view.get(), Qt::Key_Return);
+        QTest::keyClick(_world->window.view.get(), Qt::Key_Return);
         QTRY_VERIFY(_world->opened(dialog.constData()));
-        const QPointer<QObject> popup = _world->popup(dialog.constData());
+        const QPointer<QObject> popup = _world->window.popup(dialog.constData());
 
-        QTest::keyClick(_world->view.get(), Qt::Key_Escape);
+        QTest::keyClick(_world->window.view.get(), Qt::Key_Escape);
         QTRY_VERIFY(!popup || !popup->property("visible").toBool());
         // The keyboard is back where it was.
-        QTRY_COMPARE(_world->view->activeFocusItem(), _world->item(opener.constData()));
+        QTRY_COMPARE(_world->window.view->activeFocusItem(), _world->item(opener.constData()));
         // Closed without an answer: nothing was done. A request started on the way out
         // reaches the backend only after some turns of the event loop: wait for quiet.
         SETTLE();
@@ -157,8 +157,8 @@ private Q_SLOTS:
         QFETCH(Screen, screen);
         QFETCH(QByteArray, dialog);
         QVERIFY(_world->show(screen));
-        QTest::keyClick(_world->view.get(), Qt::Key_Escape);
-        QTest::keyClick(_world->view.get(), Qt::Key_Tab);
+        QTest::keyClick(_world->window.view.get(), Qt::Key_Escape);
+        QTest::keyClick(_world->window.view.get(), Qt::Key_Tab);
         QVERIFY(_world->driver.settle());
         QVERIFY(_world->opened(dialog.constData()));
         // The keyboard stays inside, on the notice's button.

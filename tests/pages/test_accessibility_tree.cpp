@@ -129,10 +129,10 @@ private Q_SLOTS:
         QVERIFY(_world->show(screen));
         _world->driver.settle();
 
-        const TreeReading reading = readTree(_world->view.get());
+        const TreeReading reading = readTree(_world->window.view.get());
         QVERIFY2(reading.controls.size() >= expected.size(), "the tree shows fewer controls than expected");
         QVERIFY2(reading.problems.isEmpty(), qPrintable(reading.problems.join(QLatin1String("; "))));
-        const QStringList unreachable = tapAreasWithoutControl(_world->view->contentItem());
+        const QStringList unreachable = tapAreasWithoutControl(_world->window.view->contentItem());
         QVERIFY2(unreachable.isEmpty(), qPrintable(unreachable.join(QLatin1String("; "))));
 
         for (const Expect &e : expected) {
@@ -239,14 +239,14 @@ private Q_SLOTS:
         QCOMPARE(names(), chinese);
 
         setActiveLocale(QStringLiteral("en_US"));
-        _world->view->engine()->retranslate();
+        _world->window.view->engine()->retranslate();
         QTRY_COMPARE(names(), english);
         // Where the text shows, it reads the same.
         if (QQuickItem *button = _world->item("mainButton"))
             QCOMPARE(button->property("text").toString(), QStringLiteral("Login"));
 
         setActiveLocale(QStringLiteral("zh_CN"));
-        _world->view->engine()->retranslate();
+        _world->window.view->engine()->retranslate();
         QTRY_COMPARE(names(), chinese);
     }
 };

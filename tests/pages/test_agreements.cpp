@@ -46,17 +46,16 @@ class AgreementsTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PageWorld> _world;
-    std::unique_ptr<QQuickView> _view;
+    MainWindowFixture _window;
 
-    QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
+    QQuickItem *item(const char *name) { return _window.item(name); }
     int depth() { return item("mainPage")->property("depth").toInt(); }
     void load()
     {
-        _view = openMainWindow();
-        QVERIFY(_view);
+        QVERIFY(_window.open());
         QTRY_VERIFY(item("mainPage"));
     }
-    void screenshot(const QString &name) { saveScreenshot(*_view, name); }
+    void screenshot(const QString &name) { _window.screenshot(name); }
 
 private Q_SLOTS:
     void init()
@@ -65,7 +64,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        _view.reset();
+        _window.close();
         _world.reset();
     }
 
@@ -90,23 +89,23 @@ private Q_SLOTS:
         if (lan.isValid())
             QVERIFY(QCoro::waitFor(SpUtil::setData(QStringLiteral("lan"), lan)));
         load();
-        QQmlComponent host(_view->engine());
+        QQmlComponent host(_window.view->engine());
         host.setData("import QtQuick\nimport Orvane\nRectangle { objectName: \"consentHost\"; color: ColorUtils.bgColor\n"
                      "  AgreementView { objectName: \"consent\"; lead: \"登录即代表同意\"; x: 20; y: 300; width: 360 } }",
                      QUrl());
         QMetaObject::invokeMethod(item("mainPage"), "push", Q_ARG(QVariant, QVariant::fromValue(&host)));
         QTRY_VERIFY(item("consent"));
-        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
+        QTRY_VERIFY(_window.stackAtRest());
         const int before = depth();
         if (href == QLatin1String("1") && !lan.isValid())
             screenshot(QStringLiteral("agreem_view_light.png"));
 
         const auto at = linkPoint(item("consent"), href);
         QVERIFY(at);
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, *at);
+        _window.clickAt(*at);
         QTRY_COMPARE(_world->links.opened, QStringList{url});
         QTRY_VERIFY(!item("agreementPage"));
-        QTRY_VERIFY(!item("pageStack")->property("busy").toBool());
+        QTRY_VERIFY(_window.stackAtRest());
         QCOMPARE(depth(), before);
         QVERIFY(item("consentHost"));
         QCOMPARE(_world->links.opened.size(), 1);
@@ -115,7 +114,7 @@ private Q_SLOTS:
     void consentLineReadsAsOneSentence()
     {
         load();
-        QQmlComponent line(_view->engine());
+        QQmlComponent line(_window.view->engine());
         line.setData("import Orvane\nAgreementView { lead: \"登录即代表同意\" }", QUrl());
         std::unique_ptr<QObject> view(line.create());
         QVERIFY2(view, qPrintable(line.errorString()));
@@ -142,10 +141,10 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, url);
         load();
-        QQmlComponent component(_view->engine());
+        QQmlComponent component(_window.view->engine());
         component.setData("import Orvane\nAgreementPage { anchors.fill: parent }", QUrl());
         std::unique_ptr<QObject> page(component.createWithInitialProperties(
-            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(_view->contentItem())},
+            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(_window.view->contentItem())},
              {QStringLiteral("kind"), kind}}));
         QVERIFY2(page, qPrintable(component.errorString()));
         QCOMPARE(_world->links.opened, url.isEmpty() ? QStringList() : QStringList{url});
@@ -158,7 +157,7 @@ private Q_SLOTS:
         if (kind == 1) {
             screenshot(QStringLiteral("agreement_page_light.png"));
             QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Dark)));
-            QTRY_COMPARE(_view->grabWindow().pixel(200, 400), QRgb(0xFF232A45));
+            QTRY_COMPARE(_window.view->grabWindow().pixel(200, 400), QRgb(0xFF232A45));
             screenshot(QStringLiteral("agreement_page_dark.png"));
         }
     }

@@ -45,16 +45,15 @@ class HomePageTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PageWorld> _world;
-    std::unique_ptr<QQuickView> _view;
+    MainWindowFixture _window;
 
-    QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
+    QQuickItem *item(const char *name) { return _window.item(name); }
     void load()
     {
-        _view = openMainWindow();
-        QVERIFY(_view);
+        QVERIFY(_window.open());
         QTRY_VERIFY(item("homePage"));
     }
-    void screenshot(const QString &name) { saveScreenshot(*_view, name); }
+    void screenshot(const QString &name) { _window.screenshot(name); }
 
 private Q_SLOTS:
     void init()
@@ -64,7 +63,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        _view.reset();
+        _window.close();
         _world.reset();
     }
 
@@ -164,9 +163,9 @@ private Q_SLOTS:
         QVERIFY(page && card);
         screenshot(QStringLiteral("home_light.png"));
         const QPoint bare = page->mapToScene(QPointF(4, 4)).toPoint();
-        QCOMPARE(QColor(_view->grabWindow().pixel(bare)), QColor(0xFFF6F8FA));
+        QCOMPARE(QColor(_window.view->grabWindow().pixel(bare)), QColor(0xFFF6F8FA));
         QCOMPARE(page->property("color").value<QColor>(), QColor(0xFFF6F8FA));
-        const QColor cardFace(_view->grabWindow().pixel(centreOf(card) + QPoint(int(card->width() / 2) - 30, 0)));
+        const QColor cardFace(_window.view->grabWindow().pixel(centreOf(card) + QPoint(int(card->width() / 2) - 30, 0)));
         QVERIFY2(cardFace != QColor(0xFFF6F8FA), qPrintable(cardFace.name()));
 
         QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Dark)));
@@ -177,7 +176,7 @@ private Q_SLOTS:
     {
         load();
         QQuickItem *button = item("connectionBtn");
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {},
+        QTest::mouseClick(_window.view.get(), Qt::LeftButton, {},
                           button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QTRY_VERIFY(item("loginPage"));
         QCOMPARE(_world->global->connectionStatus(), QStringLiteral("Stopped"));
@@ -223,7 +222,7 @@ private Q_SLOTS:
                 [this, &statuses] { statuses << _world->global->connectionStatus(); });
         QQuickItem *button = item("connectionBtn");
         const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
+        _window.clickAt(centre);
         QTRY_COMPARE(_world->events.messages(), QStringList{translate(QStringLiteral("正在登录，请稍候..."))});
         QVERIFY(!item("loginPage"));
         QVERIFY(statuses.isEmpty());
@@ -237,7 +236,7 @@ private Q_SLOTS:
 
         // Now the press runs the connect sequence (here without a core, so it fails).
         _world->events.forgetToasts();
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centre);
+        _window.clickAt(centre);
         QTRY_VERIFY(statuses.contains(QStringLiteral("Starting")));
         QTRY_COMPARE(_world->global->connectionStatus(), QStringLiteral("Stopped"));
         QVERIFY(!item("loginPage"));
@@ -246,7 +245,7 @@ private Q_SLOTS:
                      !messages.contains(translate(QStringLiteral("请先登录"))),
                  qPrintable(messages.join(QLatin1Char('|'))));
         QTRY_VERIFY(clientSettled());
-        _view.reset();
+        _window.close();
     }
 };
 

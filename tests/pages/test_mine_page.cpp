@@ -56,11 +56,11 @@ class MinePageTest : public QObject {
     std::unique_ptr<PageWorld> _world;
     QPointer<RecordingCore> _core;
     QPointer<UserController> _user;
-    std::unique_ptr<QQuickView> _view;
+    MainWindowFixture _window;
     TableTranslator _translator;
     QString _locale;
 
-    QQuickItem *item(const char *name) { return findItem(_view->contentItem(), QLatin1String(name)); }
+    QQuickItem *item(const char *name) { return _window.item(name); }
     bool shown(const char *name)
     {
         QQuickItem *target = item(name);
@@ -70,7 +70,7 @@ class MinePageTest : public QObject {
     {
         QQuickItem *target = item(name);
         QVERIFY2(target && target->isVisible(), name);
-        QTest::mouseClick(_view.get(), Qt::LeftButton, {}, centreOf(target));
+        _window.clickAt(centreOf(target));
     }
     QString text(const char *name) { return item(name)->property("text").toString(); }
     int requests(const std::string &method, const std::string &path)
@@ -104,8 +104,7 @@ class MinePageTest : public QObject {
     }
     void load()
     {
-        _view = openMainWindow();
-        QVERIFY(_view);
+        QVERIFY(_window.open());
         QTRY_VERIFY(item("homePage"));
     }
     // The main window on the account page, its entrance over and its start-up requests
@@ -133,7 +132,7 @@ class MinePageTest : public QObject {
     QColor cardColour()
     {
         QQuickItem *row = item("menuAbout");
-        return QColor(_view->grabWindow().pixel(row->mapToScene(QPointF(row->width() * 0.65, row->height() / 2)).toPoint()));
+        return QColor(_window.view->grabWindow().pixel(row->mapToScene(QPointF(row->width() * 0.65, row->height() / 2)).toPoint()));
     }
 
 private Q_SLOTS:
@@ -168,7 +167,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        _view.reset();
+        _window.close();
         delete _user;
         QTRY_VERIFY_WITH_TIMEOUT(idle() && FakeSecureStorage::instance().pending == 0, 10000);
         _world.reset();
@@ -250,7 +249,7 @@ private Q_SLOTS:
         if (!shown)
             return;
         if (QByteArray(QTest::currentDataTag()) == "1.0.10 against 1.0.9")
-            saveScreenshot(*_view, QStringLiteral("mine_links_light.png"));
+            _window.screenshot(QStringLiteral("mine_links_light.png"));
         QCOMPARE(item("menuContact")->property("label").toString(), QStringLiteral("联系客服"));
         click("menuContact");
         QCOMPARE(_world->links.opened, QStringList{QString::fromLatin1(BuildSettings::webSiteUrl)});
@@ -361,7 +360,7 @@ private Q_SLOTS:
             QCOMPARE(item(row)->property("label").toString(), translate(QString::fromUtf8(key)));
         }
         QCOMPARE(cardColour(), QColor(0xFFFFFFFF));
-        saveScreenshot(*_view, shot + QStringLiteral("_light.png"));
+        _window.screenshot(shot + QStringLiteral("_light.png"));
 
         // The colours follow the theme at once, the page staying as it is.
         QQuickItem *page = item("minePage");
@@ -369,7 +368,7 @@ private Q_SLOTS:
         QTRY_COMPARE(cardColour(), QColor(0xFF1A1F2E));
         QCOMPARE(item("minePage"), page);
         QCOMPARE(shown("deleteAccountButton"), !device);
-        saveScreenshot(*_view, shot + QStringLiteral("_dark.png"));
+        _window.screenshot(shot + QStringLiteral("_dark.png"));
     }
 
     void logInButtonOpensTheLogInPage_data()
@@ -415,7 +414,7 @@ private Q_SLOTS:
 
         click("headerButton");
         QTRY_VERIFY(shown("logoutOk"));
-        QTRY_VERIFY(_view->rootObject()->findChild<QObject *>(QStringLiteral("logoutConfirmation"))->property("opened").toBool());
+        QTRY_VERIFY(_window.popup("logoutConfirmation")->property("opened").toBool());
         click(answer.constData());
         QTRY_VERIFY(!shown("logoutOk"));
 
@@ -458,13 +457,13 @@ private Q_SLOTS:
         openAccountPage();
         click("deleteAccountButton");
         QTRY_VERIFY(shown("deletionConfirm"));
-        QObject *dialog = _view->rootObject()->findChild<QObject *>(QStringLiteral("accountDeletionDialog"));
+        QObject *dialog = _window.popup("accountDeletionDialog");
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("opened").toBool());
         if (how == "deletionConfirm")
-            saveScreenshot(*_view, QStringLiteral("mine_deletion_light.png"));
+            _window.screenshot(QStringLiteral("mine_deletion_light.png"));
         if (how.isEmpty())
-            QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 20));
+            _window.clickAt(QPoint(20, 20));
         else
             click(how.constData());
         QTRY_VERIFY(!dialog->property("visible").toBool());
@@ -500,7 +499,7 @@ private Q_SLOTS:
         openAccountPage();
         click("headerButton");
         QTRY_VERIFY(shown("logoutOk"));
-        QTRY_VERIFY(_view->rootObject()->findChild<QObject *>(QStringLiteral("logoutConfirmation"))->property("opened").toBool());
+        QTRY_VERIFY(_window.popup("logoutConfirmation")->property("opened").toBool());
         click("logoutOk");
         QTRY_VERIFY(!_user->isLogin());
         QTRY_VERIFY(requests("POST", "/v1/login") == 1 && idle()); // the device login, refused
@@ -545,7 +544,7 @@ private Q_SLOTS:
             QVERIFY(dialog);
             QTRY_VERIFY(dialog->property("opened").toBool());
             QPointer<QObject> gone(dialog);
-            QTest::mouseClick(_view.get(), Qt::LeftButton, {}, QPoint(20, 20)); // outside it
+            _window.clickAt(QPoint(20, 20)); // outside it
             QTRY_VERIFY(!gone); // closed, and dropped with its state
             QVERIFY(item("minePage")->isVisible());
         }
@@ -579,14 +578,14 @@ private Q_SLOTS:
         const double before = clock->property("phase").toDouble();
         QTRY_VERIFY(clock->property("phase").toDouble() != before);
 
-        _view->hide();
+        _window.view->hide();
         QTRY_VERIFY(!clock->property("ticking").toBool());
         const double paused = clock->property("phase").toDouble();
         QCoreApplication::processEvents();
         QCOMPARE(clock->property("phase").toDouble(), paused);
 
-        _view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_view.get()));
+        _window.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.view.get()));
         QTRY_VERIFY(clock->property("ticking").toBool());
         QTRY_VERIFY(clock->property("phase").toDouble() != paused);
 

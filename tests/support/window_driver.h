@@ -128,3 +128,50 @@ public:
 private:
     QQuickWindow *_window;
 };
+
+// The real main window as every screen, journey and accessibility suite starts from it:
+// opened as start-up opens it, a person at it (the driver's finding, clicking and
+// typing), and what the suites read off it.
+class MainWindowFixture : public WindowDriver {
+public:
+    // False, with the QML errors logged, when the window does not load or show.
+    bool open()
+    {
+        view = openMainWindow();
+        setWindow(view.get());
+        return view != nullptr;
+    }
+    // Opened and holding the keyboard, as the window a person works in.
+    bool openActive()
+    {
+        if (!open())
+            return false;
+        view->requestActivate();
+        return QTest::qWaitForWindowActive(view.get());
+    }
+    void close()
+    {
+        setWindow(nullptr);
+        view.reset();
+    }
+
+    // Dialogs and notices live in the window's overlay, under the root object.
+    QObject *popup(const char *name) const { return view->rootObject()->findChild<QObject *>(QLatin1String(name)); }
+    bool opened(const char *name) const
+    {
+        QObject *found = popup(name);
+        return found && found->property("opened").toBool();
+    }
+    bool stackAtRest() const
+    {
+        QQuickItem *stack = item("pageStack");
+        return stack && !stack->property("busy").toBool();
+    }
+    template <typename State> State *state() const { return view->rootObject()->findChild<State *>(); }
+
+    void clickAt(QPoint at) { QTest::mouseClick(view.get(), Qt::LeftButton, {}, at); }
+    QColor pixelAt(QPoint at) const { return QColor(view->grabWindow().pixel(at)); }
+    void screenshot(const QString &name) { saveScreenshot(*view, name); }
+
+    std::unique_ptr<QQuickView> view;
+};
