@@ -4,8 +4,10 @@
 // and is followed by a stop that is not timed. Then each part of the road on its own,
 // as many times: account refresh, catalogue fetch, configuration generation, core
 // start until "Started", and the first select on a freshly started core.
-// Goal: the whole under 300 ms (median). Prints figures and its ROW line
-// (bench_row.h); never fails.
+// Goal: the whole under 300 ms (median). Then as many presses again beside a load like
+// a parallel build (a compiling and file-writing process per core), with the event
+// loop's longest stall measured by a 2 ms timer. Goal: under 50 ms. Prints figures and
+// its ROW lines (bench_row.h); never fails.
 //
 //   bench_connect_sequence [connects]   (default 20)
 // Runs in a world of its own (HOME, XDG folders, runtime folder, TMPDIR, no session
@@ -33,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -51,9 +54,15 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr double goalMs = 300;
+constexpr double stallGoalMs = 50;
 
 // The table's row: the median of the presses that reached "Started"; the goal is met
 // only when every press did.
@@ -107,6 +116,75 @@ public:
 
 private:
     std::string _root;
+};
+
+// What a parallel build does to the machine: per core a process that computes for a
+// while, then writes an 8 MiB file and syncs it to disk, over and over. Ends with it.
+class BuildLikeLoad {
+public:
+    explicit BuildLikeLoad(const QString &folder)
+    {
+        const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        // Made before forking: a child of a threaded process must not allocate.
+        _block.assign(8 << 20, 'o');
+        for (long i = 0; i < cores; ++i) {
+            const std::string file = (folder + QStringLiteral("/load-%1.o").arg(i)).toStdString();
+            const pid_t pid = fork();
+            if (pid == 0)
+                work(file.c_str(), _block);
+            if (pid > 0)
+                _children.push_back(pid);
+        }
+    }
+    ~BuildLikeLoad()
+    {
+        for (pid_t pid : _children) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    int processes() const { return int(_children.size()); }
+
+private:
+    [[noreturn]] static void work(const char *file, const std::vector<char> &block)
+    {
+        volatile unsigned long sink = 0;
+        for (;;) {
+            for (unsigned long n = 0; n < 60'000'000UL; ++n)
+                sink = sink + n * 2654435761UL;
+            const int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                (void)!write(fd, block.data(), block.size());
+                fsync(fd);
+                close(fd);
+            }
+        }
+    }
+    std::vector<char> _block;
+    std::vector<pid_t> _children;
+};
+
+// The longest the event loop went without serving a 2 ms timer, beyond its 2 ms.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(2);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            _longest = std::max(_longest, msSinceLast() - 2.0);
+            _last.restart();
+        });
+        _last.start();
+        _timer.start();
+    }
+    double longestMs() { return std::max(_longest, msSinceLast() - 2.0); }
+
+private:
+    double msSinceLast() const { return _last.nsecsElapsed() / 1e6; }
+    QTimer _timer;
+    QElapsedTimer _last;
+    double _longest = 0;
 };
 
 class QuietSystemProxy : public SystemProxy {
@@ -252,6 +330,22 @@ struct Bench {
             co_await stop();
         }
 
+        // The same presses beside a build-like load, the event loop watched meanwhile.
+        double longestStall = -1;
+        int loadProcesses = 0;
+        int loadedPresses = 0;
+        {
+            BuildLikeLoad load(QString::fromLocal8Bit(qgetenv("TMPDIR")));
+            loadProcesses = load.processes();
+            co_await QCoro::sleepFor(std::chrono::milliseconds(500)); // the load under way
+            StallWatch watch;
+            for (int i = 0; i < connects; ++i) {
+                loadedPresses += co_await oneConnect() >= 0;
+                co_await stop();
+            }
+            longestStall = watch.longestMs();
+        }
+
         Figures account, fetch, generate, start, select;
         const std::optional<AccountRecord> record =
             ServiceRegistry::find<UserSource>() ? ServiceRegistry::find<UserSource>()->currentUser() : std::nullopt;
@@ -326,6 +420,13 @@ struct Bench {
         std::printf("goal: whole under %.0f ms (median) %s\n", goalMs,
                     !whole.ms.empty() && whole.median() < goalMs ? "goal met" : "goal missed");
         printRow(whole.ms.empty() ? -1.0 : whole.median(), connects, connects - int(whole.ms.size()));
+        std::printf("beside a build-like load (%d processes): %d of %d presses reached Started; the event loop's "
+                    "longest stall %.1f ms\n",
+                    loadProcesses, loadedPresses, connects, longestStall);
+        bench::printRow("event loop's longest stall over " + std::to_string(connects) +
+                            " connects beside a build-like load",
+                        longestStall, -1, "ms", -1, "< 50 ms",
+                        longestStall >= 0 && longestStall < stallGoalMs && loadedPresses == connects);
     }
 };
 

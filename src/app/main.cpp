@@ -19,13 +19,11 @@
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
-#include "app/window_setup.h"
+#include "app/main_window_host.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
-#include <QQmlEngine>
-#include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <stdexcept>
@@ -80,23 +78,17 @@ QCoro::Task<void> initAppService(QApplication &app)
 
 // The frame first, with the loading overlay over its page area; the services behind
 // it, in their order; then the pages.
-QCoro::Task<void> startUp(QApplication &app, QQuickView *window)
+QCoro::Task<void> startUp(QApplication &app, MainWindowHost *window)
 {
     auto *startup = new StartupState(&app);
     ServiceRegistry::put(startup);
     co_await initFrameServices(app);
 
-    window->setSource(QUrl(QStringLiteral("qrc:/Orvane/root/MainWindow.qml")));
-    if (window->status() == QQuickView::Error) {
-        QStringList errors;
-        for (const QQmlError &error : window->errors())
-            errors << error.toString();
-        throw std::runtime_error("the main view did not load: " + errors.join(QLatin1Char('\n')).toStdString());
-    }
+    if (!window->load())
+        throw std::runtime_error("the main view did not load: " + window->errors().toStdString());
     Toast::instance()->showLoading();
-    WindowSetup::stampFirstFrame(window);
     if (!QCoreApplication::arguments().contains(QStringLiteral("--tray")))
-        WindowSetup::bringToFront(window);
+        window->show();
 
     co_await initAppService(app);
     const GeoInfo location = co_await GeoDetector::detect(true);
@@ -129,15 +121,16 @@ int main(int argc, char *argv[])
         return 0;
 
     // Shown once its frame is loaded; "--tray" starts in the tray with the window hidden.
-    QQuickView *window = WindowSetup::createMainWindow(false);
-    QObject::connect(guard, &SingleInstance::activationRequested, window,
-                     [window] { WindowSetup::bringToFront(window); });
+    auto *window = new MainWindowHost(QUrl(QStringLiteral("qrc:/Orvane/root/MainWindow.qml")));
+    QObject::connect(guard, &SingleInstance::activationRequested, window, &MainWindowHost::show);
 
     const int code = StartupGuard::exec(app, [&app, window] { return startUp(app, window); },
                                         [window](const QString &message) {
                                             window->hide();
                                             QMessageBox::critical(nullptr, translate(QStringLiteral("提示!")), message);
                                         });
+    // A setting saved just before the end is on disk before the process goes.
+    SpUtil::waitForWrites();
     delete window;
     return code;
 }

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void unwritableDirectoryFailsCleanly();
     void unreadableStoreIsNotOverwritten();
     void killDuringWriteLeavesAWholeFile();
+    void reportedWriteSurvivesAKill_data();
+    void reportedWriteSurvivesAKill();
 };
 
 void PrefsStoreTest::kindsAreKeptApart()
@@ -338,6 +340,33 @@ void PrefsStoreTest::killDuringWriteLeavesAWholeFile()
         const QStringList aside = QFileInfo(store.path()).dir().entryList({"*.corrupt-*"});
         QVERIFY2(aside.isEmpty(), "the store was left half-written");
     }
+}
+
+void PrefsStoreTest::reportedWriteSurvivesAKill_data()
+{
+    QTest::addColumn<int>("queuedBefore");
+    QTest::newRow("one write") << 0;
+    QTest::newRow("behind 200 unawaited writes") << 200;
+}
+
+// Writes leave the event loop's thread: a write reported done is on disk all the same,
+// and the last write made is the one the file keeps.
+void PrefsStoreTest::reportedWriteSurvivesAKill()
+{
+    QFETCH(int, queuedBefore);
+    FreshStore store;
+    QProcess child;
+    child.start(qEnvironmentVariable("ORVANE_BIN_DIR") + "/prefs_writer",
+                {store.path(), QString::number(queuedBefore)});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForReadyRead(20000));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("written"));
+    child.kill();
+    QVERIFY(child.waitForFinished());
+
+    SpUtil::resetForTesting();
+    QCoro::waitFor(SpUtil::getInstance());
+    QCOMPARE(SpUtil::getData<qint64>("seq", -1), qint64(queuedBefore));
 }
 
 QTEST_GUILESS_MAIN(PrefsStoreTest)

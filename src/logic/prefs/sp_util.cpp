@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -24,14 +25,20 @@ struct Store {
     bool writable = true;
 };
 
-// The singleton's state: the open store (absent until the first getInstance ends)
-// and the lock that serialises opening.
+// The singleton's state: the open store (absent until the first getInstance ends),
+// the lock that serialises opening, and the one thread that writes the file.
 struct PrefsState {
+    PrefsState() { writer.setMaxThreadCount(1); }
+    ~PrefsState() { writer.waitForDone(); }
+
     std::optional<Store> store;
     std::unique_ptr<AsyncMutex> lock;
     QString path;
     int opens = 0;
     bool saveFailed = false; // a write failed in this run (said once)
+    // Saving syncs the file to disk, which under load takes long enough to freeze the
+    // window: writes run here instead, one at a time, in the order they were made.
+    QThreadPool writer;
 };
 
 } // namespace sp_util_detail
@@ -65,18 +72,22 @@ void reportSaveFailed()
     Toasts::toastKey(Toasts::Kind::Error, QStringLiteral("设置无法保存，登录状态不会被保留"));
 }
 
-bool persist()
+// Saves the entries as they are now; done once the file is on disk.
+QCoro::Task<bool> persist()
 {
-    Store &store = *prefsState().store;
-    if (!store.writable) {
+    PrefsState &s = prefsState();
+    if (!s.store->writable) {
         logger.error(QStringLiteral("preferences: the store file is not writable; change kept in memory only"));
         reportSaveFailed();
-        return false;
+        co_return false;
     }
-    if (PrefsFile::save(SpUtil::storePath(), store.entries))
-        return true;
-    reportSaveFailed();
-    return false;
+    // The writer gets a copy: later changes do not reach into a write under way. The
+    // future is made in its own statement (see ensureOpen).
+    QFuture<bool> writing = QtConcurrent::run(&s.writer, &PrefsFile::save, SpUtil::storePath(), s.store->entries);
+    const bool saved = co_await writing;
+    if (!saved)
+        reportSaveFailed();
+    co_return saved;
 }
 
 std::optional<PrefsFile::Value> toValue(const QVariant &value)
@@ -170,7 +181,7 @@ QCoro::Task<bool> SpUtil::setData(QString key, QVariant value)
     }
     co_await ensureOpen();
     prefsState().store->entries[key] = std::move(*converted);
-    co_return persist();
+    co_return co_await persist();
 }
 
 QCoro::Task<std::vector<QString>> SpUtil::rawList(QString key, bool *present)
@@ -215,7 +226,7 @@ QCoro::Task<void> SpUtil::remove(QString key)
     if (!prefsState().store)
         co_return;
     if (prefsState().store->entries.erase(key))
-        persist();
+        co_await persist();
 }
 
 QCoro::Task<void> SpUtil::clear()
@@ -223,5 +234,7 @@ QCoro::Task<void> SpUtil::clear()
     if (!prefsState().store)
         co_return;
     prefsState().store->entries.clear();
-    persist();
+    co_await persist();
 }
+
+void SpUtil::waitForWrites() { prefsState().writer.waitForDone(); }

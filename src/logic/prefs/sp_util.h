@@ -26,7 +26,9 @@ public:
     static QCoro::Task<SpUtil *> getInstance();
 
     // Stores a text, boolean, integer, real or list of texts; any other type stores
-    // nothing and answers false. False also when the file could not be written.
+    // nothing and answers false. False also when the file could not be written. Reads
+    // see the value at once; the task ends once the file holds it (written off the
+    // event loop, in the order of the calls).
     static QCoro::Task<bool> setData(QString key, QVariant value);
 
     // The stored value of T's kind, or `defValue` when absent, of another kind, or
@@ -60,6 +62,9 @@ public:
 
     static QCoro::Task<void> remove(QString key);
     static QCoro::Task<void> clear();
+
+    // Blocks until every write begun so far is on disk (at the program's end).
+    static void waitForWrites();
 
     // True once a write has failed in this run: nothing set from now on outlasts it.
     // The first failure is logged with the folder and told once to the person (a
