@@ -2,22 +2,20 @@
 
 #include "logic/connection/tray_menu.h"
 #include "logic/base/logger.h"
-#include "app/window_setup.h"
+#include "app/main_window_host.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QQuickView>
 #include <QSystemTrayIcon>
 
-TrayController::TrayController(QQuickView *window, GlobalService *global, QObject *parent)
+TrayController::TrayController(MainWindowHost *window, GlobalService *global, QObject *parent)
     : QObject(parent), _window(window)
 {
     _menu = new TrayMenu(
-        global, [this] { WindowSetup::bringToFront(_window); },
+        global, [this] { _window->show(); },
         [this] {
-            // Closing and destroying the window ends the program.
-            _window->close();
+            _window->hide();
             QCoreApplication::quit();
         },
         this);
@@ -36,7 +34,7 @@ void TrayController::init()
     connect(_menu, &TrayMenu::rebuilt, this, &TrayController::drawMenu);
     connect(_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
-            WindowSetup::bringToFront(_window);
+            _window->show();
             _contextMenu->popup(QCursor::pos());
         }
     });

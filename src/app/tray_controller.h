@@ -5,7 +5,7 @@
 
 class GlobalService;
 class QMenu;
-class QQuickView;
+class MainWindowHost;
 class QSystemTrayIcon;
 class TrayMenu;
 
@@ -15,7 +15,7 @@ class TrayMenu;
 class TrayController : public QObject {
     Q_OBJECT
 public:
-    TrayController(QQuickView *window, GlobalService *global, QObject *parent = nullptr);
+    TrayController(MainWindowHost *window, GlobalService *global, QObject *parent = nullptr);
     ~TrayController() override;
 
     void init();
@@ -26,7 +26,7 @@ public:
 private:
     void drawMenu();
 
-    QQuickView *_window;
+    MainWindowHost *_window;
     TrayMenu *_menu;
     QSystemTrayIcon *_tray = nullptr;
     QMenu *_contextMenu = nullptr;

@@ -13,7 +13,7 @@
 #include "log_recorder.h"
 #include "logic/model/login_rules.h"
 #include "ui/pages/home/home_page_state.h"
-#include "ui/pages/main/main_page_state.h"
+#include "logic/connection/periodic_checks.h"
 #include "ui/pages/mine/mine_page_state.h"
 #include "logic/account/bind_form.h"
 #include "logic/connection/connection_control.h"
@@ -385,18 +385,16 @@ void newerClientAndNotice(Row &r)
 QCoro::Task<Outcome> readConfig(Row &)
 {
     HomePageState home;
-    MainPageState main;
-    QSignalSpy notices(&main, &MainPageState::maintenanceNoticeRequested);
+    PeriodicChecks checks;
+    QSignalSpy notices(&checks, &PeriodicChecks::maintenanceNotices);
     auto homeReading = home.loadConfig();
-    auto mainReading = main.checkHasServer();
+    auto checking = checks.checkMaintenance();
     co_await homeReading;
-    co_await mainReading;
-    // A notice opens after its delay, here none: delivered with the events now queued.
-    QCoreApplication::processEvents();
+    co_await checking;
     Outcome outcome;
     outcome.downloadLinkShown = !home.hideDownloadLink();
     for (const QList<QVariant> &notice : notices)
-        outcome.notices << notice.first().toString();
+        outcome.notices << notice.first().toStringList();
     outcome.storedVersion = SpUtil::getData<QString>(QStringLiteral("version"));
     co_return outcome;
 }

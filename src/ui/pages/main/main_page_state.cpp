@@ -1,82 +1,41 @@
 #include "ui/pages/main/main_page_state.h"
 
 #include "build_settings.h"
-#include "logic/account/user_controller.h"
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/timeouts.h"
 #include "logic/connection/global.h"
-#include "logic/connection/maintenance_notices.h"
-#include "logic/connection/review_service.h"
+#include "logic/connection/periodic_checks.h"
 #include "logic/connection/version_check.h"
 #include "logic/model/event.h"
 #include "logic/model/page_selection.h"
 #include "logic/platform/link_opener.h"
 
-#include <QPointer>
-
-namespace {
-
-// The account record (the cached one, or fetched when none is held) makes the user
-// one the review policy may ask.
-QCoro::Task<void> reviewAfterConnection()
-{
-    if (auto *user = ServiceRegistry::find<UserController>())
-        co_await user->getUserInfo();
-    co_await ReviewService::checkAndRequestReview(true, ReviewTrigger::afterSuccessfulConnection);
-}
-
-QCoro::Task<void> reviewAtStart() { co_await ReviewService::checkAndRequestReview(); }
-
-} // namespace
+#include <QTimer>
 
 int MainPageState::transitionDuration() const { return int(Timeouts::current().pageTransition.count()); }
 
 MainPageState::MainPageState(QObject *parent)
     : QObject(parent), _global(ServiceRegistry::find<GlobalService>()),
-      _selection(&ServiceRegistry::instance<PageSelection>()), _version(&ServiceRegistry::instance<VersionCheck>())
+      _selection(&ServiceRegistry::instance<PageSelection>()), _version(&ServiceRegistry::instance<VersionCheck>()),
+      _checks(&ServiceRegistry::instance<PeriodicChecks>())
 {
-    _daemon.setTimerType(Qt::VeryCoarseTimer);
-    connect(&_daemon, &QTimer::timeout, this, &MainPageState::daemonTick);
-    _reviewAtStart.setSingleShot(true);
-    connect(&_reviewAtStart, &QTimer::timeout, this, [] { reviewAtStart(); });
 }
 
 void MainPageState::componentComplete()
 {
     initData();
-    initDaemon();
     initListener();
-    _reviewAtStart.start(Timeouts::current().reviewAtStart);
+    _checks->start(); // once per run: a window built again finds them running
 }
 
 void MainPageState::initData() { _pages = {QStringLiteral("home"), QStringLiteral("mine")}; }
-
-void MainPageState::initDaemon()
-{
-    _daemon.start(Timeouts::current().mainDaemonPeriod);
-    reviewAfterConnection();
-    startDelayTest();
-}
-
-void MainPageState::daemonTick()
-{
-    startDelayTest();
-    reviewAfterConnection();
-    _version->checkVersion();
-    checkHasServer();
-}
-
-void MainPageState::startDelayTest()
-{
-    if (_global)
-        _global->refreshNodeDelays();
-}
 
 void MainPageState::initListener()
 {
     connect(_selection, &PageSelection::switched, this, &MainPageState::onPageSwitched);
     connect(_version, &VersionCheck::hasNewVersionChanged, this, &MainPageState::noticeNewVersion);
+    connect(_checks, &PeriodicChecks::maintenanceNotices, this, &MainPageState::openMaintenanceNotices);
     noticeNewVersion();
     if (!_global)
         return;
@@ -86,19 +45,14 @@ void MainPageState::initListener()
 
 void MainPageState::noticeNewVersion()
 {
-    if (_newVersionNoticeOpened || !_version->hasNewVersion())
+    if (!_checks->claimNewVersionNotice())
         return;
-    _newVersionNoticeOpened = true;
     // Queued: at the page's start the view's dialogs are not in the window yet.
     QMetaObject::invokeMethod(this, &MainPageState::newVersionNoticeRequested, Qt::QueuedConnection);
 }
 
-QCoro::Task<void> MainPageState::checkHasServer()
+void MainPageState::openMaintenanceNotices(const QStringList &texts)
 {
-    QPointer<MainPageState> self(this);
-    const QStringList texts = co_await MaintenanceNotices::fetch();
-    if (!self)
-        co_return;
     for (const QString &text : texts) {
         // The timer belongs to this page: a page gone by then opens nothing.
         QTimer::singleShot(Timeouts::current().serverMessageDelay, this,

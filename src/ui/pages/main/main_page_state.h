@@ -3,19 +3,16 @@
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QStringList>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
-
-#include <qcoro/qcorotask.h>
 
 class GlobalService;
 class PageSelection;
+class PeriodicChecks;
 class VersionCheck;
 
-// The main page's state: which page of the navigation is shown, the checks of the run
-// (delay tests, review prompt, published version, maintenance notices) and the notices
-// the main page opens. It starts when its view is complete, which happens only once the
-// services are ready.
+// The main page's state: which page of the navigation is shown and the notices the
+// main page opens (from the run's periodic checks, which it starts). It starts when its
+// view is complete, which happens only once the services are ready.
 class MainPageState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -40,14 +37,9 @@ public:
     Q_INVOKABLE void maintenanceConfirmed();
 
     void initData();
-    // The periodic checks: every mainDaemonPeriod, and a review check and a delay test
-    // at once. Nothing is awaited, so a slow tick may overlap the next one.
-    void initDaemon();
-    // Page switches, the new-version notice and the forced-off-line notice.
+    // Page switches, the new-version notice, maintenance notices and the forced-off-line
+    // notice.
     void initListener();
-    // Opens a maintenance notice for every non-blank "show_server_msg" the remote
-    // configuration carries, serverMessageDelay after the answer, while this page exists.
-    QCoro::Task<void> checkHasServer();
 
     void classBegin() override {}
     void componentComplete() override;
@@ -61,10 +53,10 @@ Q_SIGNALS:
     void maintenanceNoticeRequested(const QString &text);
 
 private:
-    void daemonTick();
-    void startDelayTest();
     // Opens the new-version notice once per run when a newer version is known.
     void noticeNewVersion();
+    // A maintenance notice for each text, serverMessageDelay later, while this page exists.
+    void openMaintenanceNotices(const QStringList &texts);
 
     // Another page was chosen: what was pushed over the main page closes first.
     void onPageSwitched();
@@ -72,8 +64,6 @@ private:
     GlobalService *_global = nullptr;
     PageSelection *_selection; // the registry's instances
     VersionCheck *_version;
+    PeriodicChecks *_checks;
     QStringList _pages;
-    QTimer _daemon;
-    QTimer _reviewAtStart;
-    bool _newVersionNoticeOpened = false;
 };

@@ -1,0 +1,108 @@
+#include "app/main_window_host.h"
+
+#include "app/window_setup.h"
+#include "logic/base/logger.h"
+#include "logic/base/timeouts.h"
+#include "logic/platform/memory_trim.h"
+
+#include <QQmlEngine>
+#include <QQuickView>
+
+MainWindowHost::MainWindowHost(QUrl source, QObject *parent) : QObject(parent), _source(std::move(source))
+{
+    _releaseTimer.setSingleShot(true);
+    connect(&_releaseTimer, &QTimer::timeout, this, &MainWindowHost::release);
+}
+
+MainWindowHost::~MainWindowHost() { delete _window; }
+
+bool MainWindowHost::load()
+{
+    if (_window && !_sceneUnloaded)
+        return true;
+    QQuickView *window = _window ? _window : WindowSetup::createMainWindow(false);
+    window->setSource(_source);
+    if (window->status() == QQuickView::Error) {
+        QStringList errors;
+        for (const QQmlError &error : window->errors())
+            errors << error.toString();
+        _errors = errors.join(QLatin1Char('\n'));
+        if (window != _window)
+            delete window;
+        return false;
+    }
+    _sceneUnloaded = false;
+    _builtOnce = true;
+    if (window != _window) {
+        _window = window;
+        watch(window);
+    }
+    WindowSetup::stampFirstFrame(window);
+    Q_EMIT windowBuilt(window);
+    if (std::exchange(_showWhenBuilt, false))
+        WindowSetup::bringToFront(window);
+    return true;
+}
+
+void MainWindowHost::show()
+{
+    if (!_window && !_builtOnce) {
+        // Asked (by a second start) before start-up built the window: its services are
+        // not there yet, so it shows once start-up has built it.
+        _showWhenBuilt = true;
+        return;
+    }
+    if (!load()) {
+        logger.error(QStringLiteral("the window could not be built again: ") + _errors);
+        return;
+    }
+    WindowSetup::bringToFront(_window);
+}
+
+void MainWindowHost::hide()
+{
+    if (_window)
+        _window->hide();
+}
+
+void MainWindowHost::watch(QQuickView *window)
+{
+    connect(window, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+        const bool away = visibility == QWindow::Hidden || visibility == QWindow::Minimized;
+        if (away) {
+            _releaseTimer.start(Timeouts::current().windowRelease);
+            return;
+        }
+        _releaseTimer.stop();
+        if (_sceneUnloaded) // restored from the taskbar
+            load();
+    });
+}
+
+void MainWindowHost::release()
+{
+    if (!_window || _sceneUnloaded)
+        return;
+    if (_window->visibility() == QWindow::Minimized) {
+        // The window stays, so its taskbar entry does: only its scene goes.
+        logger.info(QStringLiteral("window minimised for a while: its scene is released"));
+        _window->setSource(QUrl());
+        _window->engine()->clearComponentCache();
+        _window->releaseResources();
+        _sceneUnloaded = true;
+        MemoryTrim::returnFreedMemory();
+        Q_EMIT released();
+        return;
+    }
+    if (_window->isVisible())
+        return;
+    logger.info(QStringLiteral("window hidden for a while: it is released"));
+    QQuickView *window = std::exchange(_window, nullptr);
+    window->disconnect(this);
+    // Destroyed from the event loop: the release may run inside one of its signals.
+    connect(window, &QObject::destroyed, this, [this] {
+        MemoryTrim::returnFreedMemory();
+        Q_EMIT released();
+    });
+    window->deleteLater();
+}

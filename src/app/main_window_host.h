@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+class QQuickView;
+
+// Owns the main window and lets go of it while nobody looks: once the window has been
+// hidden (to the tray) for a while, the window, its QML scene, pages, images and
+// graphics context are destroyed; a window minimised for a while keeps its native
+// window (and taskbar entry) and lets go of its scene. The freed memory goes back to
+// the system. Everything the window showed lives in the services, which keep running; the
+// next show() builds the window again from them.
+class MainWindowHost : public QObject {
+    Q_OBJECT
+public:
+    explicit MainWindowHost(QUrl source, QObject *parent = nullptr);
+    ~MainWindowHost() override;
+
+    // Builds the window (hidden) when there is none. False when its QML did not load;
+    // the errors are in errors().
+    bool load();
+    QString errors() const { return _errors; }
+
+    // Built again if released, then shown, raised and focused. Before the first load()
+    // it only asks for the window to show once loaded.
+    void show();
+    void hide();
+
+    // The window, or null while released (a minimised one stays, without its scene).
+    QQuickView *window() const { return _window; }
+
+Q_SIGNALS:
+    // A window was built (its scene loaded): at start and after each release.
+    void windowBuilt(QQuickView *window);
+    void released();
+
+private:
+    void watch(QQuickView *window);
+    void release();
+
+    QUrl _source;
+    QQuickView *_window = nullptr;
+    QTimer _releaseTimer;
+    QString _errors;
+    bool _sceneUnloaded = false;
+    bool _builtOnce = false;
+    bool _showWhenBuilt = false;
+};

@@ -1,0 +1,135 @@
+// The main window lets go of its scene while hidden and is built again, as it was, when
+// shown: the connection keeps running meanwhile.
+#include "page_world.h"
+#include "quick_items.h"
+#include "screen_fakes.h"
+#include "test_support.h"
+
+#include "app/main_window_host.h"
+#include "logic/base/timeouts.h"
+#include "logic/connection/global.h"
+#include "logic/connection/periodic_checks.h"
+#include "logic/model/page_selection.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(OrvanePlugin)
+
+class WindowReleaseTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PageWorld> _world;
+    std::unique_ptr<MainWindowHost> _host;
+    QPointer<RecordingCore> _core;
+
+    QQuickItem *item(const char *name) const
+    {
+        return _host->window() ? findItem(_host->window()->contentItem(), QLatin1String(name)) : nullptr;
+    }
+    bool showAndWait()
+    {
+        _host->show();
+        return _host->window() && QTest::qWaitForWindowExposed(_host->window());
+    }
+    // Hides the window and waits until it has let go of it.
+    bool hideUntilReleased()
+    {
+        QSignalSpy released(_host.get(), &MainWindowHost::released);
+        QPointer<QQuickView> window = _host->window();
+        _host->hide();
+        return released.wait(10000) && !window && !_host->window();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        PageWorld::Options options;
+        options.theme = ThemeManager::Dark;
+        options.core = [this](QObject *parent) -> CoreService * { return _core = new RecordingCore(parent); };
+        _world = std::make_unique<PageWorld>(options);
+        QCoro::waitFor(_world->global->listenCoreConnection());
+        Timeouts::current().windowRelease = std::chrono::milliseconds(50);
+        Timeouts::current().pageTransition = std::chrono::milliseconds(1);
+        _host = std::make_unique<MainWindowHost>(QUrl(QStringLiteral("qrc:/Orvane/root/MainWindow.qml")));
+    }
+    void cleanup()
+    {
+        _host.reset();
+        _world.reset();
+    }
+
+    void hiddenWindowIsBuiltAgainConnected()
+    {
+        QVERIFY2(_host->load(), qPrintable(_host->errors()));
+        QVERIFY(showAndWait());
+        _world->global->setProxyActive(true);
+        _world->global->setConnectionStatus(QStringLiteral("Started"));
+        QTRY_COMPARE(item("connectionBtn")->property("status").toString(), QStringLiteral("Started"));
+        saveScreenshot(*_host->window(), QStringLiteral("release_before.png"));
+
+        QVERIFY(hideUntilReleased());
+        // The connection and the run's checks went on without a window.
+        QCOMPARE(_world->global->connectionStatus(), QStringLiteral("Started"));
+        QVERIFY(_core);
+        QCOMPARE(_core->stops(), 0);
+        QVERIFY(ServiceRegistry::instance<PeriodicChecks>().started());
+
+        QVERIFY(showAndWait());
+        QTRY_VERIFY(item("connectionBtn"));
+        QCOMPARE(item("connectionBtn")->property("status").toString(), QStringLiteral("Started"));
+        QTRY_VERIFY(item("rippleClock")); // the connected look's ripples
+        QVERIFY(item("homePage"));
+        saveScreenshot(*_host->window(), QStringLiteral("release_after.png"));
+    }
+
+    // The page shown comes back; a change made while released is shown too.
+    void selectedPageComesBack()
+    {
+        QVERIFY(_host->load());
+        QVERIFY(showAndWait());
+        ServiceRegistry::instance<PageSelection>().setSelected(1);
+        QTRY_VERIFY(item("minePage"));
+        QVERIFY(hideUntilReleased());
+        QVERIFY(showAndWait());
+        QTRY_VERIFY(item("minePage"));
+        QVERIFY(!item("homePage") || !item("homePage")->isVisible());
+
+        QVERIFY(hideUntilReleased());
+        _world->global->setConnectionStatus(QStringLiteral("Starting"));
+        ServiceRegistry::instance<PageSelection>().setSelected(0);
+        QVERIFY(showAndWait());
+        QTRY_VERIFY(item("connectionBtn"));
+        QCOMPARE(item("connectionBtn")->property("status").toString(), QStringLiteral("Starting"));
+    }
+
+    // A window shown again before its time keeps its scene.
+    void windowBackInTimeIsKept()
+    {
+        Timeouts::current().windowRelease = std::chrono::minutes(10);
+        QVERIFY(_host->load());
+        QVERIFY(showAndWait());
+        QPointer<QQuickView> window = _host->window();
+        _host->hide();
+        QVERIFY(showAndWait());
+        QCOMPARE(_host->window(), window.data());
+    }
+
+    // A second start's request to show, before start-up built the window, waits for it.
+    void showBeforeTheFirstLoadWaits()
+    {
+        _host->show();
+        QVERIFY(!_host->window());
+        QVERIFY(_host->load());
+        QVERIFY(QTest::qWaitForWindowExposed(_host->window()));
+    }
+};
+
+QTEST_MAIN(WindowReleaseTest)
+#include "test_window_release.moc"
