@@ -305,7 +305,7 @@ public:
         ServiceRegistry::put<CatalogueBackend>(&catalogue);
         fixtures::settleRegion(false);
         QCoro::waitFor(global->listenCoreConnection());
-        core = qobject_cast<RecordingCore *>(global->coreService());
+        core = dynamic_cast<RecordingCore *>(global->coreService());
         nodes = std::make_unique<ProxyNodeController>();
         nodes->setMirrorUrls(refusedOrigin() + QStringLiteral("/m1.json"), refusedOrigin() + QStringLiteral("/"));
         ServiceRegistry::put(nodes.get());

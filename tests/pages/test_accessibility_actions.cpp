@@ -174,7 +174,7 @@ private Q_SLOTS:
     void clickedInputShowsNoRing()
     {
         QVERIFY(_world->show(Screen::LoginEmail));
-        QVERIFY(_world->driver.click("passwordField"));
+        QVERIFY(_world->window.click("passwordField"));
         QQuickItem *field = _world->item("passwordField");
         QTRY_VERIFY(field->hasActiveFocus());
         QVERIFY(!findItem(field, QStringLiteral("focusRing"))->isVisible());
@@ -187,9 +187,9 @@ private Q_SLOTS:
     void tabScrollsIntoSight()
     {
         QVERIFY(_world->show(Screen::LoginEmail));
-        QVERIFY(_world->driver.click("switchModeButton")); // registration: two fields more
+        QVERIFY(_world->window.click("switchModeButton")); // registration: two fields more
         QTRY_VERIFY(_world->shown("repeatField"));
-        QVERIFY(_world->driver.settle());
+        QVERIFY(_world->window.settle());
         QQuickItem *scroller = _world->item("loginScroller");
         QQuickItem *apple = _world->item("appleLoginButton");
         const auto inSight = [&] {
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(!shape.isEmpty());
         QVERIFY(around.contains(shape) && around != shape);
         QVERIFY(QRectF(QPointF(0, 0), QSizeF(_world->window.view->size())).contains(shape));
-        _world->driver.settle();
+        _world->window.settle();
         if (!shot.isEmpty())
             _world->window.screenshot(shot);
     }

@@ -159,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(_world->show(screen));
         QTest::keyClick(_world->window.view.get(), Qt::Key_Escape);
         QTest::keyClick(_world->window.view.get(), Qt::Key_Tab);
-        QVERIFY(_world->driver.settle());
+        QVERIFY(_world->window.settle());
         QVERIFY(_world->opened(dialog.constData()));
         // The keyboard stays inside, on the notice's button.
         QCOMPARE(_world->focusedName(), screen == Screen::MaintenanceNotice ? QStringLiteral("我知道了")

@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(Screen, screen);
         QFETCH(Expects, expected);
         QVERIFY(_world->show(screen));
-        _world->driver.settle();
+        _world->window.settle();
 
         const TreeReading reading = readTree(_world->window.view.get());
         QVERIFY2(reading.controls.size() >= expected.size(), "the tree shows fewer controls than expected");
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QVERIFY(_world->show(screen));
         const QString secret = QStringLiteral("s3cret-Pw!");
-        QVERIFY(_world->driver.type(field.constData(), secret));
+        QVERIFY(_world->window.type(field.constData(), secret));
 
         QAccessibleInterface *iface = accessibleOf(_world->item(field.constData()));
         QVERIFY(iface);
