@@ -9,6 +9,11 @@
 //   started, and its controller on 127.0.0.1:13564 answering; each over 10 s.
 //   Reference: the bare animated 550 × 750 window of bench_ui_backdrop_cpu, under the
 //   same X server for as long. Goal: at most 1.5× of it.
+// Memory (resident, VmRSS) at the end of each stretch: hidden in the tray (the window
+// let go of by then) against at most 0.5× the bare window's, the home screen shown
+// against at most 1.3×. Then a click on the tray icon (the X pointer on trayer's icon)
+// to the first frame of the window built again, against the bare window's first frame
+// on a second start (warm caches): at most 1.3×.
 // Threads that used CPU time and their wake-ups are listed, to tell what ticks. Prints
 // figures and a ROW line per goal (bench_row.h); never fails.
 //
@@ -35,6 +40,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -44,6 +50,9 @@ using namespace bench;
 
 constexpr double kHiddenLimitPercent = 0.5;
 constexpr double kShownGoalRatio = 1.5;
+constexpr double kHiddenMemoryRatio = 0.5;
+constexpr double kShownMemoryRatio = 1.3;
+constexpr double kTrayFrameRatio = 1.3;
 constexpr int kControllerPort = 13564;
 constexpr int kLocalProxyPort = 13565;
 // The connect button's centre in the 550 × 750 window: the page area (x 70 to 542,
@@ -136,8 +145,43 @@ void saveScreen(const QString &display, const QString &name)
     p.waitForFinished(10000);
 }
 
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// VmRSS of `pid` in MiB, or -1.
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// The steady-clock stamp a child wrote on its first frame (ORVANE_FIRST_FRAME_STAMP),
+// waited for at most `limitMs`; 0 when none came.
+qint64 waitForStamp(const QString &path, QProcess &child, int limitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < limitMs && !child.waitForFinished(2)) {
+        QFile stamp(path);
+        if (stamp.open(QIODevice::ReadOnly)) {
+            if (const qint64 at = stamp.readAll().trimmed().toLongLong())
+                return at;
+        }
+    }
+    return 0;
+}
+
 struct Figure {
     double cpuPercent = -1;
+    double residentMiB = -1;
     double wakeupsPerSecond = 0;
     double framesPerSecond = -1; // the bare window's only
     double seconds = 0;
@@ -159,6 +203,7 @@ public:
         }
         QProcessEnvironment env = _world.env();
         env.insert(QStringLiteral("DISPLAY"), _x.display());
+        env.insert(QStringLiteral("ORVANE_FIRST_FRAME_STAMP"), stampPath());
         if (tray && !startTrayHost(env))
             return;
 
@@ -201,6 +246,7 @@ public:
     }
 
     bool ready() const { return _ready; }
+    QString stampPath() const { return _world.path() + QStringLiteral("/first-frame"); }
     QString display() const { return _x.display(); }
     const World &world() const { return _world; }
     QProcess &client() { return _client; }
@@ -227,10 +273,12 @@ public:
             return f;
         }
         f.cpuPercent = 100.0 * double(ticks1 - ticks0) / tick / elapsed;
+        f.residentMiB = residentMiB(pid);
         f.seconds = elapsed;
         qint64 switches = 0;
-        std::printf("%s: %.1f s measured, window %s, %d service requests during it\n", label, elapsed,
-                    f.visible ? "on screen" : "not on screen", requestsAtEnd - requestsAtStart);
+        std::printf("%s: %.1f s measured, window %s, %d service requests during it, %.1f MiB resident at the end\n",
+                    label, elapsed, f.visible ? "on screen" : "not on screen", requestsAtEnd - requestsAtStart,
+                    f.residentMiB);
         for (const auto &[tid, s] : after) {
             const auto was = before.find(tid);
             const qint64 dt = s.ticks - (was == before.end() ? 0 : was->second.ticks);
@@ -373,6 +421,7 @@ Figure measureBare(const QString &display, double seconds)
     const double cpu0 = cpuSecondsOf(child.processId());
     const QByteArray done = line();
     const double cpu1 = cpuSecondsOf(child.processId());
+    f.residentMiB = residentMiB(child.processId());
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     child.closeWriteChannel();
     if (!child.waitForFinished(5000))
@@ -388,7 +437,77 @@ Figure measureBare(const QString &display, double seconds)
 
 struct Figures {
     Figure hidden, stopped, connected, bare;
+    double trayClickToFrameMs = -1;
+    double bareFirstFrameMs = -1; // on a second start
 };
+
+// The client's tray icon: a small window of the client's named like the main window.
+QString trayIcon(const QString &display, qint64 pid)
+{
+    const QList<QByteArray> ids = xdotool(display, {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid),
+                                                    QStringLiteral("--name"), QStringLiteral("^Orvane$")})
+                                      .split('\n');
+    for (const QByteArray &id : ids) {
+        if (id.trimmed().isEmpty())
+            continue;
+        const QByteArray geometry = xdotool(display, {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id.trimmed())});
+        const qsizetype at = geometry.indexOf("Geometry: ");
+        const int width = at >= 0 ? geometry.mid(at + 10).split('x').value(0).toInt() : 0;
+        if (width > 0 && width < 100)
+            return QString::fromLatin1(id.trimmed());
+    }
+    return {};
+}
+
+// A left click on the tray icon, timed to the first frame of the window it shows.
+double trayClickToFrame(ClientRun &run)
+{
+    const QString icon = trayIcon(run.display(), run.client().processId());
+    if (icon.isEmpty()) {
+        std::printf("tray click: no tray icon found\n");
+        return -1;
+    }
+    QFile::remove(run.stampPath());
+    const qint64 clicked = nowNs();
+    xdotool(run.display(), {QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
+                            QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
+    const qint64 framed = waitForStamp(run.stampPath(), run.client(), 20000);
+    if (!framed) {
+        std::printf("tray click: no frame within 20 s\n");
+        return -1;
+    }
+    const double ms = double(framed - clicked) / 1e6;
+    std::printf("tray click to the first frame of the window built again: %.1f ms\n", ms);
+    run.client().waitForFinished(2000);
+    saveScreen(run.display(), QStringLiteral("tray_idle_after_click"));
+    return ms;
+}
+
+// The bare window's start to its first frame, the second of two starts (warm caches).
+double bareFirstFrame(const QString &display)
+{
+    double ms = -1;
+    for (int round = 0; round < 2; ++round) {
+        World world;
+        QProcessEnvironment env = world.env();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        const QString stamp = world.path() + QStringLiteral("/first-frame");
+        env.insert(QStringLiteral("ORVANE_FIRST_FRAME_STAMP"), stamp);
+        QProcess child;
+        child.setProcessEnvironment(env);
+        quietOrForwarded(child);
+        const qint64 started = nowNs();
+        child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_ui_first_frame"),
+                    {QStringLiteral("--bare")});
+        if (!child.waitForStarted())
+            return -1;
+        const qint64 framed = waitForStamp(stamp, child, 20000);
+        ms = framed ? double(framed - started) / 1e6 : -1;
+        stop(child);
+    }
+    std::printf("bare window, start to first frame (second start): %.1f ms\n", ms);
+    return ms;
+}
 
 // The window shown on the home screen, stopped and then connected, and the bare
 // window after it, all under one X server.
@@ -448,6 +567,12 @@ int printRows(const Figures &f, double hiddenSeconds, double shownSeconds)
              onScreen(f.bare), "% of a core", kShownGoalRatio);
     limitRow("CPU hidden in the tray for " + numberText(hiddenSeconds) + " s (no reference)",
              f.hidden.visible ? -1.0 : f.hidden.cpuPercent, "% of a core", kHiddenLimitPercent);
+    ratioRow("resident memory hidden in the tray for " + numberText(hiddenSeconds) + " s vs bare animated window",
+             f.hidden.visible ? -1.0 : f.hidden.residentMiB, f.bare.residentMiB, "MiB", kHiddenMemoryRatio);
+    ratioRow("resident memory, dark home screen shown, stopped, vs bare animated window", onScreen(f.stopped) >= 0 ? f.stopped.residentMiB : -1.0,
+             f.bare.residentMiB, "MiB", kShownMemoryRatio);
+    ratioRow("tray click to the rebuilt window's first frame vs bare window's start (warm)", f.trayClickToFrameMs,
+             f.bareFirstFrameMs, "ms", kTrayFrameRatio);
     return 0;
 }
 
@@ -478,8 +603,11 @@ int main(int argc, char **argv)
     std::printf("client's CPU time per second of wall time, dark theme, once start-up is over\n");
     {
         ClientRun run("in the tray, window hidden", true, service);
-        if (run.ready())
+        if (run.ready()) {
             figures.hidden = run.measure("in the tray, window hidden", seconds, service);
+            figures.trayClickToFrameMs = trayClickToFrame(run);
+            figures.bareFirstFrameMs = bareFirstFrame(run.display());
+        }
     }
     measureShown(figures, shownSeconds, service);
     printSummary(figures, seconds);

@@ -41,6 +41,8 @@ bool MainWindowHost::load()
     Q_EMIT windowBuilt(window);
     if (std::exchange(_showWhenBuilt, false))
         WindowSetup::bringToFront(window);
+    else if (!window->isVisible()) // built for a start in the tray: let go of it in time too
+        _releaseTimer.start(Timeouts::current().windowRelease);
     return true;
 }
 

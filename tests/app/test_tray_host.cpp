@@ -1,21 +1,25 @@
 // The tray icon in a real tray host (trayer, under the test's X server), clicked with
 // the X server's own pointer: a left click brings the hidden window back with the
-// menu, and the menu's "Open" does the same.
+// menu (built again when it had been let go of), and the menu's "Open" does the same.
 #include "test_support.h"
 
 #include "logic/connection/global.h"
 #include "logic/connection/tray_menu.h"
+#include "app/main_window_host.h"
 #include "app/tray_controller.h"
+#include "logic/base/timeouts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QProcess>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -60,13 +64,17 @@ class TrayHostTest : public QObject {
     std::unique_ptr<TestWorld> _world;
     QProcess _host;
     std::unique_ptr<GlobalService> _global;
-    std::unique_ptr<QQuickView> _window;
+    QTemporaryDir _scratch;
+    std::unique_ptr<MainWindowHost> _window;
     std::unique_ptr<TrayController> _tray;
+
+    bool shown() const { return _window->window() && _window->window()->isVisible(); }
 
     bool iconWindowExposed() const
     {
         for (QWindow *window : QGuiApplication::allWindows()) {
-            if (window != _window.get() && window->isExposed() && window->geometry().size() == _tray->iconGeometry().size())
+            if (window != _window->window() && window->isExposed() &&
+                window->geometry().size() == _tray->iconGeometry().size())
                 return true;
         }
         return false;
@@ -84,8 +92,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
 
         _global = std::make_unique<GlobalService>(nullptr, [](QObject *) -> CoreService * { return nullptr; });
-        _window = std::make_unique<QQuickView>();
-        _window->resize(300, 200);
+        // A stand-in scene: what is shown does not matter here, only the window.
+        const QString scene = _scratch.filePath(QStringLiteral("scene.qml"));
+        QFile file(scene);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nRectangle { objectName: \"scene\"; color: \"teal\" }\n");
+        file.close();
+        _window = std::make_unique<MainWindowHost>(QUrl::fromLocalFile(scene));
+        QVERIFY(_window->load());
         _tray = std::make_unique<TrayController>(_window.get(), _global.get());
         _tray->init();
         QTRY_VERIFY_WITH_TIMEOUT(!_tray->iconGeometry().isEmpty(), 10000);
@@ -107,13 +121,13 @@ private Q_SLOTS:
     {
         _window->hide();
         clickAt(_tray->iconGeometry().center());
-        QTRY_VERIFY(_window->isVisible());
+        QTRY_VERIFY(shown());
         QTRY_VERIFY(openMenu());
         QCOMPARE(labels(openMenu()), labels(_tray->menu()->items()));
         QCOMPARE(labels(openMenu()).first(), QStringLiteral("Stopped"));
 
         QTRY_VERIFY(openMenu()->windowHandle() && openMenu()->windowHandle()->isExposed());
-        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(_window->window()));
         const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
         QDir().mkpath(dir);
         QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/tray_menu.png"));
@@ -132,9 +146,26 @@ private Q_SLOTS:
                 open = action;
         }
         QVERIFY(open);
-        QVERIFY(!_window->isVisible());
+        QVERIFY(!shown());
         clickAt(menu->mapToGlobal(menu->actionGeometry(open).center()));
-        QTRY_VERIFY(_window->isVisible());
+        QTRY_VERIFY(shown());
+    }
+
+    // A window let go of while hidden comes back, built again, with a click on the icon.
+    void leftClickBuildsAReleasedWindowAgain()
+    {
+        Timeouts::current().windowRelease = std::chrono::milliseconds(20);
+        QSignalSpy released(_window.get(), &MainWindowHost::released);
+        _window->hide();
+        QVERIFY(released.wait(10000));
+        QVERIFY(!_window->window());
+        clickAt(_tray->iconGeometry().center());
+        QTRY_VERIFY(shown());
+        QVERIFY(QTest::qWaitForWindowExposed(_window->window()));
+        QVERIFY(_window->window()->rootObject());
+        QCOMPARE(_window->window()->rootObject()->objectName(), QStringLiteral("scene"));
+        QTRY_VERIFY(openMenu());
+        openMenu()->close();
     }
 };
 

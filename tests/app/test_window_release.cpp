@@ -121,6 +121,17 @@ private Q_SLOTS:
         QCOMPARE(_host->window(), window.data());
     }
 
+    // Started in the tray: the window built at start is let go of too.
+    void windowBuiltHiddenIsReleased()
+    {
+        QSignalSpy released(_host.get(), &MainWindowHost::released);
+        QVERIFY(_host->load());
+        QVERIFY(released.wait(10000));
+        QVERIFY(!_host->window());
+        QVERIFY(showAndWait());
+        QTRY_VERIFY(item("connectionBtn"));
+    }
+
     // A second start's request to show, before start-up built the window, waits for it.
     void showBeforeTheFirstLoadWaits()
     {

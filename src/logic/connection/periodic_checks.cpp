@@ -15,13 +15,17 @@ PeriodicChecks::PeriodicChecks(QObject *parent) : QObject(parent)
     _daemon.setTimerType(Qt::VeryCoarseTimer);
     connect(&_daemon, &QTimer::timeout, this, &PeriodicChecks::tick);
     _reviewAtStart.setSingleShot(true);
-    connect(&_reviewAtStart, &QTimer::timeout, this, [] { reviewAtStart(); });
+    connect(&_reviewAtStart, &QTimer::timeout, this, [this] {
+        if (!worldEnded())
+            reviewAtStart();
+    });
 }
 
 void PeriodicChecks::start()
 {
     if (_daemon.isActive())
         return;
+    _generation = ServiceRegistry::generation();
     _daemon.start(Timeouts::current().mainDaemonPeriod);
     _reviewAtStart.start(Timeouts::current().reviewAtStart);
     reviewAfterConnection();
@@ -29,8 +33,19 @@ void PeriodicChecks::start()
         global->refreshNodeDelays();
 }
 
+bool PeriodicChecks::worldEnded()
+{
+    if (ServiceRegistry::generation() == _generation)
+        return false;
+    _daemon.stop();
+    _reviewAtStart.stop();
+    return true;
+}
+
 void PeriodicChecks::tick()
 {
+    if (worldEnded())
+        return;
     if (auto *global = ServiceRegistry::find<GlobalService>())
         global->refreshNodeDelays();
     reviewAfterConnection();

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdint>
+
 #include <qcoro/qcorotask.h>
 
 // The run's periodic checks, kept while the window comes and goes: every
@@ -33,10 +35,13 @@ Q_SIGNALS:
 
 private:
     void tick();
+    // The registry was cleared since start() (a new test world): stops for good.
+    bool worldEnded();
     static QCoro::Task<void> reviewAfterConnection();
     static QCoro::Task<void> reviewAtStart();
 
     QTimer _daemon;
     QTimer _reviewAtStart;
     bool _newVersionNoticed = false;
+    std::uint64_t _generation = 0;
 };

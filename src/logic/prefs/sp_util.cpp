@@ -59,9 +59,8 @@ SpUtil *instancePointer()
 
 // The first failed write of the run: the log names the folder, and the person is told,
 // once, that settings (the log-in among them) will not be there at the next start.
-void reportSaveFailed()
+void reportSaveFailed(PrefsState &s)
 {
-    PrefsState &s = prefsState();
     if (s.saveFailed)
         return;
     s.saveFailed = true;
@@ -73,12 +72,11 @@ void reportSaveFailed()
 }
 
 // Saves the entries as they are now; done once the file is on disk.
-QCoro::Task<bool> persist()
+QCoro::Task<bool> persist(PrefsState &s)
 {
-    PrefsState &s = prefsState();
     if (!s.store->writable) {
         logger.error(QStringLiteral("preferences: the store file is not writable; change kept in memory only"));
-        reportSaveFailed();
+        reportSaveFailed(s);
         co_return false;
     }
     // The writer gets a copy: later changes do not reach into a write under way. The
@@ -86,7 +84,7 @@ QCoro::Task<bool> persist()
     QFuture<bool> writing = QtConcurrent::run(&s.writer, &PrefsFile::save, SpUtil::storePath(), s.store->entries);
     const bool saved = co_await writing;
     if (!saved)
-        reportSaveFailed();
+        reportSaveFailed(s);
     co_return saved;
 }
 
@@ -119,6 +117,7 @@ void SpUtil::setStorePath(const QString &path) { prefsState().path = path; }
 
 void SpUtil::resetForTesting()
 {
+    prefsState().writer.waitForDone(); // the file as last written, not half-way
     prefsState().store.reset();
     prefsState().opens = 0;
 }
@@ -179,9 +178,12 @@ QCoro::Task<bool> SpUtil::setData(QString key, QVariant value)
                            .arg(key, QString::fromLatin1(value.typeName())));
         co_return false;
     }
+    PrefsState &s = prefsState(); // this world's, even if a test ends it meanwhile
     co_await ensureOpen();
-    prefsState().store->entries[key] = std::move(*converted);
-    co_return co_await persist();
+    if (!s.store)
+        co_return false;
+    s.store->entries[key] = std::move(*converted);
+    co_return co_await persist(s);
 }
 
 QCoro::Task<std::vector<QString>> SpUtil::rawList(QString key, bool *present)
@@ -226,7 +228,7 @@ QCoro::Task<void> SpUtil::remove(QString key)
     if (!prefsState().store)
         co_return;
     if (prefsState().store->entries.erase(key))
-        co_await persist();
+        co_await persist(prefsState());
 }
 
 QCoro::Task<void> SpUtil::clear()
@@ -234,7 +236,7 @@ QCoro::Task<void> SpUtil::clear()
     if (!prefsState().store)
         co_return;
     prefsState().store->entries.clear();
-    co_await persist();
+    co_await persist(prefsState());
 }
 
 void SpUtil::waitForWrites() { prefsState().writer.waitForDone(); }
