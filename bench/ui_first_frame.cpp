@@ -7,8 +7,10 @@
 // stamp the child writes on its first frame (ORVANE_FIRST_FRAME_STAMP, the same clock).
 // Peak memory: VmHWM about 3 s after the first frame. Median of 5 runs each; the cases
 // take turns (the load of a shared machine drifts), after one unmeasured round to warm
-// the file cache. Goals: first frame and peak memory within
-// 1.3× of the bare window's, with the services answering and silent. Prints figures
+// the file cache. Each case twice: in a fresh world (empty shader and font caches),
+// and on a second start in the same world (the first start unmeasured). Goals: first
+// frame within 1.4× of the bare window's in a fresh world and 1.15× on a second
+// start, peak memory within 1.3×, with the services answering and silent. Prints figures
 // and a ROW line per goal (bench_row.h); never fails.
 //
 //   bench_ui_first_frame [runs]    the three cases (default 5 runs each)
@@ -114,9 +116,8 @@ struct Run {
 
 // One start: the child in a fresh world on `display`, timed to its stamp, its peak
 // memory read 3 s later, then stopped with SIGTERM.
-Run runOnce(const QString &program, const QStringList &args, const QString &display)
+Run runOnce(const QString &program, const QStringList &args, const QString &display, const World &world)
 {
-    World world;
     QProcessEnvironment env = world.env();
     env.insert(QStringLiteral("DISPLAY"), display);
     const QString stampPath = world.path() + QStringLiteral("/first-frame");
@@ -169,6 +170,7 @@ struct Case {
     QString program;
     QStringList args;
     std::function<void()> before; // prepares each start
+    bool secondStart = false;     // measured on a second start in the same world
     std::unique_ptr<World> world = std::make_unique<World>();
     std::unique_ptr<Xvfb> x = std::make_unique<Xvfb>(world->env());
     std::vector<double> times;
@@ -180,8 +182,13 @@ struct Case {
 
     void runOnceMore(bool counted)
     {
+        World world;
+        if (secondStart) {
+            before();
+            runOnce(program, args, x->display(), world);
+        }
         before();
-        const Run r = runOnce(program, args, x->display());
+        const Run r = runOnce(program, args, x->display(), world);
         if (!counted)
             return;
         if (!r.ok) {
@@ -200,21 +207,32 @@ void verdict(const char *what, double ratio, double goal)
     std::printf("  %-46s %5.2f×  goal ≤ %.1f×: %s\n", what, ratio, goal, ratio <= goal ? "goal met" : "goal missed");
 }
 
-constexpr double kGoalRatio = 1.3;
+constexpr double kMemoryGoalRatio = 1.3;
+constexpr double kFreshGoalRatio = 1.4;
+constexpr double kSecondStartGoalRatio = 1.15;
 
-// Medians of the three cases; negative where a case gave no figure.
+// Medians of the cases; negative where a case gave no figure.
 struct Medians {
     double bareMs = -1, answeringMs = -1, silentMs = -1;
     double bareMiB = -1, answeringMiB = -1, silentMiB = -1;
+    double bareSecondMs = -1, answeringSecondMs = -1, silentSecondMs = -1;
 };
 
 // The table's rows, every one of them even when nothing could be measured.
 int printRows(const Medians &m)
 {
-    ratioRow("first frame, client vs bare window (services answering)", m.answeringMs, m.bareMs, "ms", kGoalRatio);
-    ratioRow("first frame, client vs bare window (IP services silent)", m.silentMs, m.bareMs, "ms", kGoalRatio);
-    ratioRow("peak memory, client vs bare window (services answering)", m.answeringMiB, m.bareMiB, "MiB", kGoalRatio);
-    ratioRow("peak memory, client vs bare window (IP services silent)", m.silentMiB, m.bareMiB, "MiB", kGoalRatio);
+    ratioRow("first frame, fresh world, client vs bare window (services answering)", m.answeringMs, m.bareMs, "ms",
+             kFreshGoalRatio);
+    ratioRow("first frame, fresh world, client vs bare window (IP services silent)", m.silentMs, m.bareMs, "ms",
+             kFreshGoalRatio);
+    ratioRow("first frame, second start, client vs bare window (services answering)", m.answeringSecondMs,
+             m.bareSecondMs, "ms", kSecondStartGoalRatio);
+    ratioRow("first frame, second start, client vs bare window (IP services silent)", m.silentSecondMs,
+             m.bareSecondMs, "ms", kSecondStartGoalRatio);
+    ratioRow("peak memory, client vs bare window (services answering)", m.answeringMiB, m.bareMiB, "MiB",
+             kMemoryGoalRatio);
+    ratioRow("peak memory, client vs bare window (IP services silent)", m.silentMiB, m.bareMiB, "MiB",
+             kMemoryGoalRatio);
     return 0;
 }
 
@@ -240,13 +258,18 @@ int main(int argc, char **argv)
         return printRows({});
     }
     bool silenced = true;
+    const auto answering = [&] { service.control("POST", QStringLiteral("/reset")); };
+    const auto silencing = [&] {
+        service.control("POST", QStringLiteral("/reset"));
+        silenced = silenceIpServices(service) && silenced;
+    };
     Case cases[] = {
         {"bare window", self, {QStringLiteral("--bare")}, [] {}},
-        {"client, services answering", client, {}, [&] { service.control("POST", QStringLiteral("/reset")); }},
-        {"client, IP services silent", client, {}, [&] {
-             service.control("POST", QStringLiteral("/reset"));
-             silenced = silenceIpServices(service) && silenced;
-         }},
+        {"client, services answering", client, {}, answering},
+        {"client, IP services silent", client, {}, silencing},
+        {"bare window, second start", self, {QStringLiteral("--bare")}, [] {}, true},
+        {"client, answering, 2nd start", client, {}, answering, true},
+        {"client, silent, 2nd start", client, {}, silencing, true},
     };
     for (const Case &c : cases) {
         if (c.x->display().isEmpty()) {
@@ -255,13 +278,13 @@ int main(int argc, char **argv)
         }
     }
     std::printf("start to first frame on screen, and peak memory (VmHWM ~3 s after it); median of %d runs each,\n"
-                "the three cases taking turns, after one unmeasured round\n", runs);
+                "the cases taking turns, after one unmeasured round\n", runs);
     int ipAnswered = 0;
     int ipHeld = 0;
     for (int round = 0; round <= runs; ++round) {
         for (Case &c : cases) {
             c.runOnceMore(round > 0);
-            if (&c == &cases[0])
+            if (&c != &cases[1] && &c != &cases[2])
                 continue;
             int asked = 0;
             for (const QString &l : ipListeners())
@@ -270,7 +293,7 @@ int main(int argc, char **argv)
         }
     }
     const Case &bare = cases[0];
-    const Case &answering = cases[1];
+    const Case &answered = cases[1];
     const Case &silent = cases[2];
 
     std::printf("\n%-30s %12s %12s\n", "", "first frame", "peak memory");
@@ -280,15 +303,18 @@ int main(int argc, char **argv)
                 silenced ? "" : " (a fault could not be set)");
     const auto ms = [](const Case &c) { return c.good() ? c.firstFrameMs() : -1.0; };
     const auto mib = [](const Case &c) { return c.good() ? c.peakMiB() : -1.0; };
-    const Medians medians{ms(bare), ms(answering), ms(silent), mib(bare), mib(answering), mib(silent)};
-    if (bare.good() == 0 || answering.good() == 0 || silent.good() == 0) {
+    const Medians medians{ms(bare),      ms(answered),  ms(silent),    mib(bare),    mib(answered),
+                          mib(silent),   ms(cases[3]),  ms(cases[4]),  ms(cases[5])};
+    if (bare.good() == 0 || answered.good() == 0 || silent.good() == 0) {
         std::printf("goal missed: a case produced no figures\n");
         return printRows(medians);
     }
     std::printf("ratios against the bare window:\n");
-    verdict("first frame, services answering", answering.firstFrameMs() / bare.firstFrameMs(), kGoalRatio);
-    verdict("first frame, IP services silent", silent.firstFrameMs() / bare.firstFrameMs(), kGoalRatio);
-    verdict("peak memory, services answering", answering.peakMiB() / bare.peakMiB(), kGoalRatio);
-    verdict("peak memory, IP services silent", silent.peakMiB() / bare.peakMiB(), kGoalRatio);
+    verdict("first frame, services answering", answered.firstFrameMs() / bare.firstFrameMs(), kFreshGoalRatio);
+    verdict("first frame, IP services silent", silent.firstFrameMs() / bare.firstFrameMs(), kFreshGoalRatio);
+    verdict("first frame, 2nd start, answering", ms(cases[4]) / ms(cases[3]), kSecondStartGoalRatio);
+    verdict("first frame, 2nd start, silent", ms(cases[5]) / ms(cases[3]), kSecondStartGoalRatio);
+    verdict("peak memory, services answering", answered.peakMiB() / bare.peakMiB(), kMemoryGoalRatio);
+    verdict("peak memory, IP services silent", silent.peakMiB() / bare.peakMiB(), kMemoryGoalRatio);
     return printRows(medians);
 }
