@@ -99,8 +99,10 @@ QCoro::Task<QString> generate()
     hold(id);
     const auto generation = ServiceRegistry::generation();
     if (!co_await SessionSecrets::store(SessionSecrets::deviceIdKey, id, dropPreferenceCopy) &&
-        generation == ServiceRegistry::generation())
-        co_await SpUtil::setData(kPreferenceKey, id);
+        generation == ServiceRegistry::generation()) {
+        auto storingDeviceId = SpUtil::setData(kPreferenceKey, id);
+        co_await storingDeviceId;
+    }
     co_return id;
 }
 

@@ -50,7 +50,8 @@ QCoro::Task<void> dropTokenCopyNow(QString token)
     if (copy == record.end() || !copy->is_string() || copy->get<std::string>() != token.toStdString())
         co_return;
     record.erase("token");
-    co_await SpUtil::setMapData(std::move(record));
+    auto storingRecord = SpUtil::setMapData(std::move(record));
+    co_await storingRecord;
 }
 
 void dropTokenCopy(QString token) { dropTokenCopyNow(std::move(token)); } // started, not awaited
@@ -172,7 +173,9 @@ QCoro::Task<void> UserController::setLogin(LoginInfo info)
 {
     QPointer<UserController> self(this);
     logger.debug(QStringLiteral("setLogin: ") + forLog(info.toJson()));
-    co_await SpUtil::setData(PrefKeys::isLogin, true);
+    // Each write is in the store at once and on disk when its task ends: the session is
+    // in use at once, and told about once on disk.
+    auto storingIsLogin = SpUtil::setData(PrefKeys::isLogin, true);
 
     nlohmann::ordered_json stored = info.toJson();
     if (!info.token.isEmpty()) {
@@ -180,13 +183,17 @@ QCoro::Task<void> UserController::setLogin(LoginInfo info)
         if (co_await SessionSecrets::store(SessionSecrets::tokenKey, info.token, dropTokenCopy))
             stored.erase("token"); // the preferences file keeps no copy
     }
-    co_await SpUtil::setMapData(stored);
+    auto storingRecord = SpUtil::setMapData(stored);
     if (!self)
         co_return;
 
     _sessionPending = false;
     _secretRetry.stop();
     setSession(info, !info.token.isEmpty());
+    co_await storingIsLogin;
+    co_await storingRecord;
+    if (!self)
+        co_return;
     co_await _fetchUserInfo();
     if (!self)
         co_return;

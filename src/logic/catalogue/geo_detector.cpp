@@ -155,7 +155,8 @@ QCoro::Task<GeoInfo> GeoDetector::askServices()
         if (!info.isValid())
             continue;
         const QString record = QString::fromStdString(info.toJson().dump());
-        co_await SpUtil::setData(cacheKey, record);
+        auto storingCacheKey = SpUtil::setData(cacheKey, record);
+        co_await storingCacheKey;
         co_return info;
     }
     co_return GeoInfo{};

@@ -235,7 +235,9 @@ QCoro::Task<void> ConnectionControl::resetNetwork()
         if (CoreService *core = global->coreService())
             co_await core->clearSystemProxy();
     }
-    co_await SpUtil::remove(PrefKeys::cachedGeoInfo);
-    co_await SpUtil::remove(PrefKeys::currentConfig);
+    auto removingCachedGeoInfo = SpUtil::remove(PrefKeys::cachedGeoInfo);
+    co_await removingCachedGeoInfo;
+    auto removingCurrentConfig = SpUtil::remove(PrefKeys::currentConfig);
+    co_await removingCurrentConfig;
     toast(QStringLiteral("网络设置已重置"));
 }

@@ -105,9 +105,11 @@ QCoro::Task<bool> NodeSwitch::switchTo(QString displayName, QString tag, int del
         co_return false;
     }
 
-    co_await SpUtil::setData(PrefKeys::currentProxy,
-                             displayName + QLatin1Char(',') + tag + QLatin1Char(',') + QString::number(delay));
-    co_await SpUtil::setData(PrefKeys::currentProxyName, tag);
+    auto storingCurrentProxy = SpUtil::setData(
+        PrefKeys::currentProxy, displayName + QLatin1Char(',') + tag + QLatin1Char(',') + QString::number(delay));
+    co_await storingCurrentProxy;
+    auto storingCurrentProxyName = SpUtil::setData(PrefKeys::currentProxyName, tag);
+    co_await storingCurrentProxyName;
     dismissSpinner();
     if (global)
         global->refreshNodeDelays(); // started, not awaited

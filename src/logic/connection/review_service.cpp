@@ -54,13 +54,17 @@ QCoro::Task<void> ReviewService::checkAndRequestReview(bool isQualifiedUser, Rev
         co_return;
     if (!co_await _isOptimalTiming(trigger))
         co_return;
-    co_await _requestReviewWithFeedback();
+    // Awaited in a statement of its own: the request writes the preferences, which
+    // suspends, and g++ 12 mishandles a discarded co_await of a task that does.
+    auto requesting = _requestReviewWithFeedback();
+    co_await requesting;
 }
 
 QCoro::Task<void> ReviewService::recordVpnStarted()
 {
     co_await SpUtil::getInstance();
-    co_await SpUtil::setData(PrefKeys::hasStartedVpn, true);
+    auto storingHasStartedVpn = SpUtil::setData(PrefKeys::hasStartedVpn, true);
+    co_await storingHasStartedVpn;
 }
 
 QCoro::Task<bool> ReviewService::_shouldRequestReview(bool isQualifiedUser)
@@ -111,14 +115,17 @@ QCoro::Task<void> ReviewService::_requestReviewWithFeedback()
         error = QStringLiteral("the preferences store could not be written");
     }
     logger.debug(QStringLiteral("请求评分失败: ") + *error);
-    co_await _handleRejection();
+    auto rejecting = _handleRejection();
+    co_await rejecting;
 }
 
 QCoro::Task<void> ReviewService::_handleRejection()
 {
     const qint64 rejections = SpUtil::getData<qint64>(PrefKeys::consecutiveRejections, 0);
-    co_await SpUtil::setData(PrefKeys::consecutiveRejections, rejections + 1);
-    co_await SpUtil::setData(PrefKeys::lastRejectedTime, nowMs());
+    auto storingConsecutiveRejections = SpUtil::setData(PrefKeys::consecutiveRejections, rejections + 1);
+    co_await storingConsecutiveRejections;
+    auto storingLastRejectedTime = SpUtil::setData(PrefKeys::lastRejectedTime, nowMs());
+    co_await storingLastRejectedTime;
 }
 
 QCoro::Task<void> RateUtils::jump()

@@ -20,7 +20,8 @@ QCoro::Task<void> VersionCheck::checkVersion()
 {
     QPointer<VersionCheck> self(this);
     const QString installed = QCoreApplication::applicationVersion();
-    co_await SpUtil::setData(PrefKeys::version, installed); // sent as a request header
+    auto storingVersion = SpUtil::setData(PrefKeys::version, installed);
+    co_await storingVersion; // sent as a request header
     const BaseResponse answer = co_await CommonRequest::getVersion();
     if (!self || answer.code != BaseResponse::success || !answer.data.is_object() || installed.isEmpty())
         co_return;

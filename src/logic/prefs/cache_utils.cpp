@@ -6,12 +6,14 @@
 
 QCoro::Task<void> CacheUtils::setCurrentProxy(QString entry)
 {
-    co_await SpUtil::setData(PrefKeys::currentProxy, entry);
+    auto storingCurrentProxy = SpUtil::setData(PrefKeys::currentProxy, entry);
+    co_await storingCurrentProxy;
 }
 
 QCoro::Task<void> CacheUtils::setCurrentProxyName(QString tag)
 {
-    co_await SpUtil::setData(PrefKeys::currentProxyName, tag);
+    auto storingCurrentProxyName = SpUtil::setData(PrefKeys::currentProxyName, tag);
+    co_await storingCurrentProxyName;
 }
 
 QString CacheUtils::getCurrentProxyName()
@@ -21,7 +23,8 @@ QString CacheUtils::getCurrentProxyName()
 
 QCoro::Task<bool> CacheUtils::setCurrentConfig(QString json)
 {
-    co_return co_await SpUtil::setData(PrefKeys::currentConfig, json);
+    auto storingCurrentConfig = SpUtil::setData(PrefKeys::currentConfig, json);
+    co_return co_await storingCurrentConfig;
 }
 
 void CacheUtils::clean()

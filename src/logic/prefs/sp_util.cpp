@@ -81,9 +81,10 @@ QCoro::Task<bool> persist(PrefsState &s)
     }
     // The writer gets a copy: later changes do not reach into a write under way. The
     // future is made in its own statement (see ensureOpen).
+    const std::uint64_t generation = ServiceRegistry::generation();
     QFuture<bool> writing = QtConcurrent::run(&s.writer, &PrefsFile::save, SpUtil::storePath(), s.store->entries);
     const bool saved = co_await writing;
-    if (!saved)
+    if (!saved && generation == ServiceRegistry::generation()) // not told in a world begun since
         reportSaveFailed(s);
     co_return saved;
 }
@@ -183,7 +184,10 @@ QCoro::Task<bool> SpUtil::setData(QString key, QVariant value)
     if (!s.store)
         co_return false;
     s.store->entries[key] = std::move(*converted);
-    co_return co_await persist(s);
+    // Awaited in a statement of its own (see ensureOpen).
+    auto persisting = persist(s);
+    const bool saved = co_await persisting;
+    co_return saved;
 }
 
 QCoro::Task<std::vector<QString>> SpUtil::rawList(QString key, bool *present)
@@ -227,8 +231,10 @@ QCoro::Task<void> SpUtil::remove(QString key)
 {
     if (!prefsState().store)
         co_return;
-    if (prefsState().store->entries.erase(key))
-        co_await persist(prefsState());
+    if (!prefsState().store->entries.erase(key))
+        co_return;
+    auto persisting = persist(prefsState());
+    co_await persisting;
 }
 
 QCoro::Task<void> SpUtil::clear()
@@ -236,7 +242,8 @@ QCoro::Task<void> SpUtil::clear()
     if (!prefsState().store)
         co_return;
     prefsState().store->entries.clear();
-    co_await persist(prefsState());
+    auto persisting = persist(prefsState());
+    co_await persisting;
 }
 
 void SpUtil::waitForWrites() { prefsState().writer.waitForDone(); }
