@@ -31,6 +31,7 @@
 #include "logic/prefs/cache_utils.h"
 #include "logic/core/controller_secret.h"
 #include "logic/catalogue/geo_detector.h"
+#include "logic/catalogue/region_question.h"
 #include "logic/base/service_registry.h"
 
 #include <QCoreApplication>
@@ -463,7 +464,7 @@ int benchMain(int argc, char *argv[], const World &world)
     const devservice::ServicePorts ports = service.ports();
     HttpUtils::getInstance()->setBaseUrl(origin(ports.backend) + QStringLiteral("/api"));
     GeoDetector::setOrigins({origin(ports.ipApi), origin(ports.ipInfo), origin(ports.ipApiCo), origin(ports.cloudflareTrace)});
-    GlobalService::setLocaleNameForTesting(QStringLiteral("en_US"));
+    RegionQuestion::setLocaleNameForTesting(QStringLiteral("en_US"));
 
     Bench bench;
     bench.connects = connects;

@@ -122,6 +122,7 @@ Run runOnce(const QString &program, const QStringList &args, const QString &disp
     env.insert(QStringLiteral("DISPLAY"), display);
     const QString stampPath = world.path() + QStringLiteral("/first-frame");
     env.insert(QStringLiteral("ORVANE_FIRST_FRAME_STAMP"), stampPath);
+    QFile::remove(stampPath); // a second start in the same world: not the first one's
 
     QProcess child;
     child.setProcessEnvironment(env);
@@ -204,7 +205,7 @@ struct Case {
 
 void verdict(const char *what, double ratio, double goal)
 {
-    std::printf("  %-46s %5.2f×  goal ≤ %.1f×: %s\n", what, ratio, goal, ratio <= goal ? "goal met" : "goal missed");
+    std::printf("  %-46s %5.2f×  goal ≤ %g×: %s\n", what, ratio, goal, ratio <= goal ? "goal met" : "goal missed");
 }
 
 constexpr double kMemoryGoalRatio = 1.3;

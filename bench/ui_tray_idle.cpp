@@ -454,7 +454,8 @@ struct Figures {
 // The client's tray icon.
 QString trayIcon(const QString &display, qint64 pid)
 {
-    for (const auto &[id, width] : namedWindows(display, pid, false)) {
+    // Shown ones only: the hidden helper and menu windows share the name.
+    for (const auto &[id, width] : namedWindows(display, pid, true)) {
         if (width > 0 && width < 100)
             return id;
     }
@@ -475,7 +476,7 @@ double trayClickToFrame(ClientRun &run)
                             QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
     const qint64 framed = waitForStamp(run.stampPath(), run.client(), 20000);
     if (!framed) {
-        std::printf("tray click: no frame within 20 s\n");
+        std::printf("tray click: no frame within 20 s (clicked window %s)\n", qPrintable(icon));
         return -1;
     }
     const double ms = double(framed - clicked) / 1e6;

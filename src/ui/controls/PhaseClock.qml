@@ -1,4 +1,5 @@
 import QtQuick
+import Orvane
 
 // An animation clock for the backdrops: `phase` runs linearly from 0 to 1 in
 // `duration` milliseconds and starts again; with `pulsing`, `pulse` also runs from
