@@ -41,6 +41,7 @@ Pressable {
                 color: ColorUtils.surfaceColor
                 layer.enabled: true
                 layer.effect: DropShadow {
+                    cached: true // a still face: blurred once, not every frame
                     color: Qt.rgba(0.3, 0.69, 0.31, 0.3)
                     radius: 10
                     samples: 21
@@ -113,6 +114,7 @@ Pressable {
             color: ColorUtils.surfaceColor
             layer.enabled: true
             layer.effect: DropShadow {
+                cached: true // a still face: blurred once, not every frame
                 color: ColorUtils.isDarkMode ? ColorUtils.priColor
                                              : Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g, ColorUtils.priColor.b, 100 / 255)
                 radius: 10

@@ -26,6 +26,7 @@ Pressable {
         color: ColorUtils.surfaceColor
         layer.enabled: true
         layer.effect: DropShadow {
+            cached: true // a still face: blurred once, not every frame
             color: ColorUtils.isDarkMode ? ColorUtils.priColor
                                          : Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g, ColorUtils.priColor.b, 100 / 255)
             radius: 10
