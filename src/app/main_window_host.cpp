@@ -38,7 +38,6 @@ bool MainWindowHost::load()
         watch(window);
     }
     WindowSetup::stampFirstFrame(window);
-    Q_EMIT windowBuilt(window);
     if (std::exchange(_showWhenBuilt, false))
         WindowSetup::bringToFront(window);
     else if (!window->isVisible()) // built for a start in the tray: let go of it in time too

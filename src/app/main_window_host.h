@@ -32,8 +32,7 @@ public:
     QQuickView *window() const { return _window; }
 
 Q_SIGNALS:
-    // A window was built (its scene loaded): at start and after each release.
-    void windowBuilt(QQuickView *window);
+    // The window (or a minimised one's scene) was let go of.
     void released();
 
 private:

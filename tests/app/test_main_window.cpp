@@ -74,7 +74,7 @@ private:
     }
     bool shown(const char *page) { return item(page) != nullptr; }
     int depth() { return item("mainPage")->property("depth").toInt(); }
-    QRgb pixelAt(QPoint p) { return _window.view->grabWindow().pixel(p); }
+    QRgb pixelAt(QPoint p) { return _window.pixelAt(p).rgba(); }
     MainPageState *mainPage() { return _window.state<MainPageState>(); }
     QList<QObject *> openMaintenanceNotices()
     {
