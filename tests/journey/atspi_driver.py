@@ -14,6 +14,11 @@ class JourneyError(AssertionError):
     pass
 
 
+class WaitAborted(JourneyError):
+    """Raised by a wait_for condition that knows it can never hold (a process it waits
+    on has ended): the wait ends at once with this reason."""
+
+
 def wait_for(condition, what, timeout=10.0, interval=0.05):
     """Polls `condition` until it returns something truthy; fails with `what` after
     `timeout` seconds. Returns the truthy value."""
@@ -25,6 +30,8 @@ def wait_for(condition, what, timeout=10.0, interval=0.05):
             value = condition()
             if value:
                 return value
+        except WaitAborted:
+            raise  # the condition's own verdict: no use waiting longer
         except Exception as error:  # the tree changes under us while pages switch
             last_error = error
         if time.monotonic() > deadline:

@@ -20,7 +20,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from atspi_driver import (App, Announcements, JourneyError, descendants, press, screenshot,  # noqa: E402
-                          set_text, states, wait_for)
+                          set_text, states, wait_for, WaitAborted)
 
 BIN, OUT = sys.argv[1], sys.argv[2]
 SERVICE = "http://127.0.0.1:18080"  # the development service's default ports, as the build's defaults
@@ -184,7 +184,7 @@ def first_start():
     # that gave up (no display, say) ends the wait at once with its reason.
     def tray_taken():
         if tray_host.poll() is not None:
-            raise JourneyError(f"the tray host exited with status {tray_host.returncode} before taking the tray")
+            raise WaitAborted(f"the tray host exited with status {tray_host.returncode} before taking the tray")
         return tray_manager_present()
     wait_for(tray_taken, "the tray host to take the tray", timeout=60)
     announcements = Announcements()

@@ -94,7 +94,8 @@ void ControllerApiTest::selectAcceptedAtOnceSendsOneRequest()
     const auto seen = f.controller.requests();
     QCOMPARE(seen.size(), std::size_t(1));
     QCOMPARE(seen[0].method, std::string("PUT"));
-    QCOMPARE(f.controller.bodies(), std::vector<std::string>{R"({"name":"US-auto"})"});
+    // The fake records a body once it has answered, on its own thread: maybe after the reply arrived.
+    QTRY_COMPARE(f.controller.bodies(), std::vector<std::string>{R"({"name":"US-auto"})"});
     QCOMPARE(seen[0].authorization, Fixture::bearer());
 }
 
