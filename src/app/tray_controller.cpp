@@ -1,6 +1,9 @@
 #include "app/tray_controller.h"
 
+#include "logic/connection/global.h"
 #include "logic/connection/tray_menu.h"
+#include "logic/connection/tray_status.h"
+#include "app/tray_icons.h"
 #include "logic/base/logger.h"
 #include "app/main_window_host.h"
 
@@ -10,7 +13,7 @@
 #include <QSystemTrayIcon>
 
 TrayController::TrayController(MainWindowHost *window, GlobalService *global, QObject *parent)
-    : QObject(parent), _window(window)
+    : QObject(parent), _window(window), _global(global)
 {
     _menu = new TrayMenu(
         global, [this] { _window->show(); },
@@ -29,8 +32,10 @@ void TrayController::init()
         return;
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         logger.info(QStringLiteral("no system tray on this desktop"));
-    _tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/assets/images/icon.png")), this);
-    _tray->setToolTip(QStringLiteral("Orvane"));
+    _tray = new QSystemTrayIcon(this);
+    showState();
+    if (_global)
+        connect(_global, &GlobalService::connectionStatusChanged, this, &TrayController::showState);
     connect(_menu, &TrayMenu::rebuilt, this, &TrayController::drawMenu);
     connect(_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
@@ -40,6 +45,17 @@ void TrayController::init()
     });
     drawMenu();
     _tray->show();
+}
+
+void TrayController::showState()
+{
+    const QString status = _global ? _global->connectionStatus() : QStringLiteral("Stopped");
+    const TrayStatus::Look look = TrayStatus::lookOf(status);
+    if (!_shownLook || *_shownLook != look) {
+        _tray->setIcon(TrayIcons::icon(look));
+        _shownLook = look;
+    }
+    _tray->setToolTip(TrayStatus::toolTip(status));
 }
 
 QRect TrayController::iconGeometry() const { return _tray ? _tray->geometry() : QRect(); }
@@ -67,3 +83,5 @@ void TrayController::drawMenu()
         _contextMenu->deleteLater();
     _contextMenu = menu;
 }
+
+QString TrayController::toolTip() const { return _tray ? _tray->toolTip() : QString(); }

@@ -3,15 +3,19 @@
 #include <QObject>
 #include <QRect>
 
+#include "logic/connection/tray_status.h"
+
+#include <optional>
+
 class GlobalService;
 class QMenu;
 class MainWindowHost;
 class QSystemTrayIcon;
 class TrayMenu;
 
-// The tray icon: the program lives on here while its window is hidden. It draws the
-// TrayMenu's items and forwards the presses; a left click shows the window and the
-// menu, a right click the menu.
+// The tray icon: the program lives on here while its window is hidden. Its picture and
+// tooltip follow the connection's state; it draws the TrayMenu's items and forwards the
+// presses; a left click shows the window and the menu, a right click the menu.
 class TrayController : public QObject {
     Q_OBJECT
 public:
@@ -23,10 +27,15 @@ public:
     // Where the tray host shows the icon (empty without a tray).
     QRect iconGeometry() const;
 
+    QString toolTip() const;
+
 private:
     void drawMenu();
+    void showState();
 
     MainWindowHost *_window;
+    GlobalService *_global;
+    std::optional<TrayStatus::Look> _shownLook;
     TrayMenu *_menu;
     QSystemTrayIcon *_tray = nullptr;
     QMenu *_contextMenu = nullptr;

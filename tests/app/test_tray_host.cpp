@@ -7,12 +7,15 @@
 #include "logic/connection/tray_menu.h"
 #include "app/main_window_host.h"
 #include "app/tray_controller.h"
+#include "app/tray_icons.h"
+#include "logic/translation/all_translations.h"
 #include "logic/base/timeouts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
@@ -69,6 +72,20 @@ class TrayHostTest : public QObject {
     std::unique_ptr<TrayController> _tray;
 
     bool shown() const { return _window->window() && _window->window()->isVisible(); }
+
+    static QString screenshotDir()
+    {
+        const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+    // The icon as the tray host shows it, read off the X server.
+    QImage iconOnScreen() const
+    {
+        const QRect at = _tray->iconGeometry();
+        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+    }
 
     bool iconWindowExposed() const
     {
@@ -128,9 +145,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY(openMenu()->windowHandle() && openMenu()->windowHandle()->isExposed());
         QVERIFY(QTest::qWaitForWindowExposed(_window->window()));
-        const QString dir = qEnvironmentVariable("ORVANE_BIN_DIR") + QStringLiteral("/../screenshots");
-        QDir().mkpath(dir);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/tray_menu.png"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotDir() + QStringLiteral("/tray_menu.png"));
         openMenu()->close();
     }
 
@@ -149,6 +164,64 @@ private Q_SLOTS:
         QVERIFY(!shown());
         clickAt(menu->mapToGlobal(menu->actionGeometry(open).center()));
         QTRY_VERIFY(shown());
+    }
+
+    // The icon the host draws and the tooltip follow the connection: one picture while
+    // stopped, another while starting or stopping, a third while connected.
+    void iconAndToolTipFollowTheState()
+    {
+        const QString locale = activeLocale();
+        setActiveLocale(QStringLiteral("ja_JP"));
+        const struct {
+            const char *status;
+            const char *toolTip;
+        } states[] = {
+            {"Starting", "Orvane · 起動中"},
+            {"Started", "Orvane · 実行中"},
+            {"Stopping", "Orvane · 停止しています"},
+            {"Stopped", "Orvane · 停止中"},
+        };
+        QHash<QString, QImage> seen;
+        QImage previous = iconOnScreen();
+        for (const auto &state : states) {
+            const QString status = QString::fromUtf8(state.status);
+            _global->setConnectionStatus(status);
+            QCOMPARE(_tray->toolTip(), QString::fromUtf8(state.toolTip));
+            if (status == QStringLiteral("Stopping")) // the same picture as "Starting"
+                QTRY_COMPARE(iconOnScreen(), seen.value(QStringLiteral("Starting")));
+            else
+                QTRY_VERIFY2(iconOnScreen() != previous, state.status);
+            const QImage shown = iconOnScreen();
+            seen.insert(status, shown);
+            previous = shown;
+            shown.scaled(shown.size() * 4).save(screenshotDir() + QStringLiteral("/tray_icon_%1.png").arg(status.toLower()));
+        }
+        QVERIFY(seen.value(QStringLiteral("Stopped")) != seen.value(QStringLiteral("Started")));
+        setActiveLocale(locale);
+    }
+
+    // The three pictures at the sizes tray hosts use, on a dark and a light panel: a sheet
+    // to look at.
+    void iconSheet()
+    {
+        const int sizes[] = {16, 20, 24, 32};
+        QImage sheet(4 * 40 * 2, 3 * 40, QImage::Format_ARGB32);
+        QPainter painter(&sheet);
+        painter.fillRect(QRect(0, 0, sheet.width() / 2, sheet.height()), QColor(0x20, 0x20, 0x24));
+        painter.fillRect(QRect(sheet.width() / 2, 0, sheet.width() / 2, sheet.height()), QColor(0xF0, 0xF0, 0xF0));
+        const TrayStatus::Look looks[] = {TrayStatus::Look::Stopped, TrayStatus::Look::Changing, TrayStatus::Look::Connected};
+        for (int row = 0; row < 3; ++row) {
+            const QIcon icon = TrayIcons::icon(looks[row]);
+            for (int panel = 0; panel < 2; ++panel) {
+                for (int column = 0; column < 4; ++column) {
+                    const QPixmap picture = icon.pixmap(sizes[column], sizes[column]);
+                    QCOMPARE(picture.width(), sizes[column]);
+                    painter.drawPixmap(panel * 160 + column * 40 + 4, row * 40 + 4, picture);
+                }
+            }
+        }
+        painter.end();
+        sheet.save(screenshotDir() + QStringLiteral("/tray_icons.png"));
     }
 
     // A window let go of while hidden comes back, built again, with a click on the icon.

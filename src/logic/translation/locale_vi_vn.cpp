@@ -172,6 +172,17 @@ const LocaleTable viVN = {
     {u"上次断开连接尚未完成，请稍后再试", u"Lần ngắt kết nối trước chưa hoàn tất, vui lòng thử lại sau"},
     {u"正在登录，请稍候...", u"Đang đăng nhập, vui lòng đợi..."},
     {u"Net Error, Try Again", u"Lỗi mạng, vui lòng thử lại"},
+    {u"Starting", u"Đang bật"},
+    {u"Stopping", u"Đang tắt"},
+    {u"连接已断开", u"Đã mất kết nối"},
+    {u"连接意外中断，请重新连接", u"Kết nối bị ngắt bất ngờ. Vui lòng kết nối lại"},
+    {u"启动选项", u"Khởi động"},
+    {u"登录系统时启动", u"Khởi động khi đăng nhập"},
+    {u"启动后自动连接", u"Tự động kết nối khi khởi động"},
+    {u"无法更改开机启动设置", u"Không thể thay đổi cài đặt khởi động khi đăng nhập"},
+    {u"复制诊断信息", u"Sao chép thông tin chẩn đoán"},
+    {u"诊断信息已复制", u"Đã sao chép thông tin chẩn đoán"},
+    {u"打开日志文件夹", u"Mở thư mục nhật ký"},
 };
 
 } // namespace TranslationData

@@ -171,6 +171,17 @@ const LocaleTable zhCN = {
     {u"上次断开连接尚未完成，请稍后再试", u"上次断开连接尚未完成，请稍后再试"},
     {u"正在登录，请稍候...", u"正在登录，请稍候..."},
     {u"Net Error, Try Again", u"网络错误，请重试"},
+    {u"Starting", u"启动中"},
+    {u"Stopping", u"正在停止"},
+    {u"连接已断开", u"连接已断开"},
+    {u"连接意外中断，请重新连接", u"连接意外中断，请重新连接"},
+    {u"启动选项", u"启动选项"},
+    {u"登录系统时启动", u"登录系统时启动"},
+    {u"启动后自动连接", u"启动后自动连接"},
+    {u"无法更改开机启动设置", u"无法更改开机启动设置"},
+    {u"复制诊断信息", u"复制诊断信息"},
+    {u"诊断信息已复制", u"诊断信息已复制"},
+    {u"打开日志文件夹", u"打开日志文件夹"},
 };
 
 const LocaleTable enUS = {
@@ -341,6 +352,17 @@ const LocaleTable enUS = {
     {u"上次断开连接尚未完成，请稍后再试", u"The last disconnection has not finished yet, please try again later"},
     {u"正在登录，请稍候...", u"Signing in, please wait..."},
     {u"Net Error, Try Again", u"Net Error, Try Again"},
+    {u"Starting", u"Starting"},
+    {u"Stopping", u"Stopping"},
+    {u"连接已断开", u"Disconnected"},
+    {u"连接意外中断，请重新连接", u"The connection ended unexpectedly. Please connect again"},
+    {u"启动选项", u"Startup"},
+    {u"登录系统时启动", u"Start when I log in"},
+    {u"启动后自动连接", u"Connect when started"},
+    {u"无法更改开机启动设置", u"Could not change the start at log-in setting"},
+    {u"复制诊断信息", u"Copy diagnostics"},
+    {u"诊断信息已复制", u"Diagnostics copied"},
+    {u"打开日志文件夹", u"Open log folder"},
 };
 
 } // namespace TranslationData
