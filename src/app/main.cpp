@@ -7,7 +7,10 @@
 #include "logic/platform/single_instance.h"
 #include "logic/platform/user_identity.h"
 #include "logic/core/core_service.h"
+#include "logic/connection/drop_notice.h"
 #include "logic/connection/global.h"
+#include "logic/platform/desktop_notifications.h"
+#include "logic/platform/platform_facility.h"
 #include "logic/catalogue/proxy_node_controller.h"
 #include "logic/connection/startup_state.h"
 #include "logic/account/user_controller.h"
@@ -72,6 +75,7 @@ QCoro::Task<void> initAppService(QApplication &app)
     auto *global = new GlobalService(&app);
     ServiceRegistry::put(co_await global->init());
     user->stopCoreHook = [global] { return global->stopCoreQuietly(); };
+    new DropNotice(global, platformFacility<DesktopNotifications>(), &app);
 
     ServiceRegistry::put(new ProxyNodeController(&app));
 }

@@ -4,12 +4,15 @@
 #include "logic/connection/tray_menu.h"
 #include "logic/connection/tray_status.h"
 #include "app/tray_icons.h"
+#include "logic/platform/desktop_notifications.h"
+#include "logic/platform/platform_facility.h"
 #include "logic/base/logger.h"
 #include "app/main_window_host.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 TrayController::TrayController(MainWindowHost *window, GlobalService *global, QObject *parent)
@@ -45,6 +48,12 @@ void TrayController::init()
     });
     drawMenu();
     _tray->show();
+    // Where notifications go through the tray (Windows), they go through this icon.
+    platformFacility<DesktopNotifications>()->useTrayBalloon(
+        [tray = QPointer<QSystemTrayIcon>(_tray)](const QString &summary, const QString &body) {
+            if (tray)
+                tray->showMessage(summary, body);
+        });
 }
 
 void TrayController::showState()

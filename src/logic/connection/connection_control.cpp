@@ -206,6 +206,7 @@ QCoro::Task<void> ConnectionControl::stopVpn()
         co_return;
     try {
         showSpinner();
+        global->noteUserStop();
         global->setConnectionStatus(stopping);
         CoreService *core = global->coreService();
         if (!core)

@@ -120,8 +120,21 @@ void GlobalService::setConnectionStatus(const QString &status, bool force)
 {
     if (status == _connectionStatus && !force)
         return;
+    const bool ended = status == QLatin1String("Stopped") && _connectionStatus != status;
     _connectionStatus = status;
+    bool dropped = false;
+    if (status == QLatin1String("Starting") || status == QLatin1String("Started")) {
+        _connectionWanted = true;
+    } else if (ended) {
+        dropped = _connectionWanted && !_userStopping;
+        _connectionWanted = false;
+        _userStopping = false;
+    }
     Q_EMIT connectionStatusChanged();
+    if (dropped) {
+        logger.warning(QStringLiteral("the connection ended without the user"));
+        Q_EMIT connectionDropped();
+    }
 }
 
 void GlobalService::setNodeDelays(const QMap<QString, int> &delays, bool force)
@@ -145,6 +158,7 @@ QCoro::Task<void> GlobalService::stopCoreQuietly()
     QPointer<CoreService> core = _coreService;
     if (!core)
         co_return;
+    noteUserStop();
     try {
         co_await core->stop();
     } catch (const std::exception &e) {

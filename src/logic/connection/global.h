@@ -54,6 +54,9 @@ public:
     void setProxyActive(bool active, bool force = false);
     QString connectionStatus() const { return _connectionStatus; }
     void setConnectionStatus(const QString &status, bool force = false);
+    // The person ends the connection (the connect button, the tray, a log-out, quitting):
+    // the "Stopped" that follows is theirs, not a drop.
+    void noteUserStop() { _userStopping = true; }
     QMap<QString, int> nodeDelays() const { return _nodeDelays; }
     void setNodeDelays(const QMap<QString, int> &delays, bool force = false);
 
@@ -61,6 +64,10 @@ Q_SIGNALS:
     void proxyActiveChanged();
     void connectionStatusChanged();
     void nodeDelaysChanged();
+    // The connection ended without the person: "Stopped" came while they had connected
+    // or were connecting (the core failed, its controller went away, the start was
+    // abandoned at its limit), with no stop of theirs under way. Once per drop.
+    void connectionDropped();
 
 private:
     static EventBus &appBusOr(GlobalService *owner);
@@ -72,6 +79,8 @@ private:
     CoreService *_coreService = nullptr;
     bool _proxyActive = false;
     QString _connectionStatus = QStringLiteral("Stopped");
+    bool _connectionWanted = false; // since "Starting" or "Started", until "Stopped"
+    bool _userStopping = false;
     QMap<QString, int> _nodeDelays;
     QTimer _loginEventTimer; // LoginEvents of the last connectivity report, once it has settled
     int _liveConnections = 0;

@@ -48,10 +48,12 @@ QCoro::Task<void> TrayMenu::press(Id id)
         try {
             if (!service)
                 throw std::runtime_error("the core service is not there");
-            if (_global->proxyActive())
+            if (_global->proxyActive()) {
+                _global->noteUserStop();
                 co_await service->stop();
-            else
+            } else {
                 co_await service->start();
+            }
         } catch (const std::exception &e) {
             logger.error(QStringLiteral("tray: ") + QString::fromUtf8(e.what()));
         }
@@ -65,6 +67,8 @@ QCoro::Task<void> TrayMenu::press(Id id)
         break;
     case Id::Quit: {
         if (CoreService *service = core()) {
+            if (_global)
+                _global->noteUserStop();
             try {
                 co_await service->stop();
             } catch (const std::exception &e) {
