@@ -12,6 +12,7 @@
 #include "logic/platform/desktop_notifications.h"
 #include "logic/platform/platform_facility.h"
 #include "logic/catalogue/proxy_node_controller.h"
+#include "logic/connection/startup_connect.h"
 #include "logic/connection/startup_state.h"
 #include "logic/account/user_controller.h"
 #include "app/startup_guard.h"
@@ -106,6 +107,9 @@ QCoro::Task<void> startUp(QApplication &app, MainWindowHost *window)
 
     auto *tray = new TrayController(window, ServiceRegistry::find<GlobalService>(), &app);
     tray->init();
+
+    // "Connect when started", once the session is known.
+    (new StartupConnect(ServiceRegistry::find<UserController>(), &app))->start();
 }
 
 } // namespace

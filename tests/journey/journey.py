@@ -379,8 +379,55 @@ def switch_theme():
     step("reset_confirmation")
     app.press("push button", "Cancel")
     app.gone("push button", "Cancel")
+    startup_switches()
     press(app.find_near("push button", "Close", dark))
     app.gone("radio button", "Dark")
+
+
+def autostart_entry():
+    return os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "com.orvane.Orvane.desktop")
+
+
+def startup_switches():
+    """The session switch writes the desktop's autostart entry and takes it away again;
+    both switches are left on for the start with the session at the end."""
+    at_login = app.find("check box", "Start when I log in")
+    press(at_login)
+    wait_for(lambda: os.path.exists(autostart_entry()), "the autostart entry")
+    wait_for(lambda: "checked" in states(at_login), "the switch told as on")
+    subprocess.run(["desktop-file-validate", autostart_entry()], check=True)
+    press(at_login)
+    wait_for(lambda: not os.path.exists(autostart_entry()), "the autostart entry to go")
+    press(at_login)
+    wait_for(lambda: os.path.exists(autostart_entry()), "the autostart entry back")
+    connect_on_start = app.find("check box", "Connect when started")
+    press(connect_on_start)
+    wait_for(lambda: preferences().get("connect_on_start") is True, "connect when started stored")
+    wait_for(lambda: "checked" in states(connect_on_start), "the switch told as on")
+    step("startup_switches")
+
+
+def start_with_session():
+    """What the desktop does at the next log-in: runs the entry's command. The program
+    starts hidden in the tray and connects by itself."""
+    global client
+    with open(autostart_entry(), encoding="utf-8") as f:
+        exec_line = next(line for line in f.read().splitlines() if line.startswith("Exec="))
+    command = exec_line[len("Exec="):].split()  # the build folder holds no blank
+    if command != [os.path.join(BIN, "orvane"), "--tray"]:
+        raise JourneyError(f"the autostart entry runs {command!r}")
+    client = start(command, stdout=open(os.path.join(OUT, "orvane_session.log"), "w"), stderr=subprocess.STDOUT)
+    wait_for(tray_icon_centre, "the tray icon of the program started with the session", timeout=30)
+    wait_for(lambda: controller_answers(), "the core started by itself", timeout=30)
+    selector = wait_for(lambda: selector_now(), "the core's selector to answer")
+    if window_visible():
+        raise JourneyError("the program started with the session shows its window")
+    # The tray tells the state as well.
+    announcements.menus.clear()
+    click_tray(3)
+    announcements.menu_item("Started")
+    print(f"journey: started with the session, connected ({selector})", flush=True)
+    quit_from_tray()
 
 
 def connect_again():
@@ -488,6 +535,7 @@ def main():
         hide_to_tray()
         reopen_from_tray()
         quit_from_tray()
+        start_with_session()
     except Exception:
         # What the user and the screen reader had in front of them when it failed.
         if app is not None:

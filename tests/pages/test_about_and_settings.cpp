@@ -12,6 +12,8 @@
 #include "ui/pages/mine/advanced_settings.h"
 #include "logic/platform/dark_mode_setting.h"
 #include "logic/platform/link_opener.h"
+#include "logic/platform/session_autostart.h"
+#include "logic/prefs/pref_keys.h"
 #include "logic/core/core_service.h"
 #include "logic/connection/global.h"
 #include "logic/translation/all_translations.h"
@@ -26,6 +28,9 @@
 #include <QQmlListReference>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QFile>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <QtQml/qqmlextensionplugin.h>
@@ -68,6 +73,19 @@ QList<QColor> pixelsOf(const QImage &image, QQuickItem *item)
         for (int x = area.left(); x <= area.right(); ++x)
             pixels << QColor(image.pixel(x, y));
     return pixels;
+}
+
+// An autostart entry that cannot be written (a read-only config folder, say).
+class RefusingAutostart : public SessionAutostart {
+public:
+    bool isEnabled() const override { return false; }
+    bool setEnabled(bool) override { return false; }
+};
+
+QString autostartEntry()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/com.orvane.Orvane.desktop");
 }
 
 } // namespace
@@ -231,6 +249,49 @@ private Q_SLOTS:
         QTRY_COMPARE(SpUtil::getDynamic(QStringLiteral("theme_mode")).toLongLong(), 2);
         QVERIFY(selected("themeDark"));
         QVERIFY(dialogOpen());
+    }
+
+    // The start-up switches: the session one writes the desktop's autostart entry and
+    // takes it away, the other stores the preference; each shows its state in its track.
+    void startupSwitches()
+    {
+        QFile::remove(autostartEntry());
+        load();
+        openDialog();
+        QVERIFY(!item("startAtLoginSwitch")->property("checked").toBool());
+        const QColor off = item("startAtLoginSwitchTrack")->property("color").value<QColor>();
+
+        click("startAtLoginSwitch");
+        QTRY_VERIFY(QFile::exists(autostartEntry()));
+        QTRY_VERIFY(item("startAtLoginSwitch")->property("checked").toBool());
+        click("connectOnStartSwitch");
+        QTRY_VERIFY(SpUtil::getData<bool>(PrefKeys::connectOnStart, false));
+        QTRY_VERIFY(item("connectOnStartSwitch")->property("checked").toBool());
+        QTRY_VERIFY(cyan(item("connectOnStartSwitchTrack")->property("color").value<QColor>()));
+        QTRY_VERIFY(cyan(QColor(_window.view->grabWindow().pixel(centreOf(item("startAtLoginSwitchTrack")) - QPoint(8, 0)))));
+        screenshot(QStringLiteral("advanced_settings_switches_on.png"));
+
+        click("startAtLoginSwitch");
+        QTRY_VERIFY(!QFile::exists(autostartEntry()));
+        QTRY_VERIFY(!item("startAtLoginSwitch")->property("checked").toBool());
+        click("connectOnStartSwitch");
+        QTRY_VERIFY(!SpUtil::getData<bool>(PrefKeys::connectOnStart, true));
+        QTRY_COMPARE(item("connectOnStartSwitchTrack")->property("color").value<QColor>(), off);
+        QVERIFY(dialogOpen());
+    }
+
+    // An entry that cannot be written: the switch stays off and says so.
+    void startAtLoginRefused()
+    {
+        RefusingAutostart refusing;
+        ServiceRegistry::put<SessionAutostart>(&refusing);
+        load();
+        openDialog();
+        _world->events.forgetToasts();
+        click("startAtLoginSwitch");
+        QTRY_COMPARE(_world->events.messages(), QStringList{translate(QStringLiteral("无法更改开机启动设置"))});
+        QVERIFY(!item("startAtLoginSwitch")->property("checked").toBool());
+        ServiceRegistry::put<SessionAutostart>(nullptr);
     }
 
     // The header's settings icon is cyan in a halo that fades towards its rim; the network

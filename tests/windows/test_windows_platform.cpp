@@ -4,6 +4,7 @@
 // objects it needs in the prefix the test runs in, and removes them afterwards.
 #include "checks.h"
 
+#include "logic/platform/windows/win32/win32_autostart.h"
 #include "logic/platform/windows/win32/win32_dark_mode.h"
 #include "logic/platform/windows/win32/win32_single_instance.h"
 #include "logic/platform/windows/win32/win32_system_proxy.h"
@@ -323,6 +324,31 @@ void userNameIsTheAccountName()
         CHECK_EQ(name, std::wstring(environment, length));
 }
 
+// ---- starting with the session ----
+
+constexpr wchar_t runKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// The Run value appears with the switch, holds the quoted program and "--tray", is
+// replaced on a second switch-on, and goes with the switch; other programs' values stay.
+void runValueFollowsTheSwitch()
+{
+    removeValue(runKey, L"Orvane");
+    setText(runKey, L"Other", L"C:\\other.exe");
+    CHECK(!win32::autostart::command(L"Orvane"));
+    const std::wstring line = win32::autostart::trayCommandLine(L"C:\\Program Files\\Orvane\\orvane.exe");
+    CHECK_EQ(line, std::wstring(L"\"C:\\Program Files\\Orvane\\orvane.exe\" --tray"));
+    CHECK(win32::autostart::add(L"Orvane", line));
+    CHECK_EQ(readText(runKey, L"Orvane").value_or(L""), line);
+    CHECK_EQ(win32::autostart::command(L"Orvane").value_or(L""), line);
+    CHECK(win32::autostart::add(L"Orvane", L"\"D:\\orvane.exe\" --tray"));
+    CHECK_EQ(win32::autostart::command(L"Orvane").value_or(L""), std::wstring(L"\"D:\\orvane.exe\" --tray"));
+    CHECK(win32::autostart::remove(L"Orvane"));
+    CHECK(!readText(runKey, L"Orvane"));
+    CHECK(win32::autostart::remove(L"Orvane")); // already gone: still done
+    CHECK_EQ(readText(runKey, L"Other").value_or(L""), std::wstring(L"C:\\other.exe"));
+    removeValue(runKey, L"Other");
+}
+
 int claimAndReport(const std::wstring &name)
 {
     win32::SingleInstanceGuard guard(name);
@@ -377,5 +403,6 @@ int wmain(int argc, wchar_t **argv)
         cases.push_back({std::string("dark mode: ") + row.name, [row] { readsAppsTheme(row); }});
 
     cases.push_back({"user identity: the account name", userNameIsTheAccountName});
+    cases.push_back({"autostart: the Run value follows the switch", runValueFollowsTheSwitch});
     return checks::run("windows platform", cases);
 }

@@ -26,6 +26,8 @@ inline const QString language = QStringLiteral("lan");
 inline const QString themeMode = QStringLiteral("theme_mode");
 // The installed client version, sent as a request header.
 inline const QString version = QStringLiteral("version");
+// Whether the program connects by itself once it has started ("connect when started").
+inline const QString connectOnStart = QStringLiteral("connect_on_start");
 // The review policy's memory.
 inline const QString hasRated = QStringLiteral("hasRated");
 inline const QString hasStartedVpn = QStringLiteral("hasStartedVpn");

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import Orvane
 
-// The advanced settings: the theme mode (the only place it is chosen) and the network
-// reset. Closed by its close icon, its "关闭" button or a tap outside it.
+// The advanced settings: the theme mode (the only place it is chosen), the start-up
+// switches and the network reset. Closed by its close icon, its "关闭" button or a tap outside it.
 FocusPopup {
     id: dialog
     objectName: "advancedSettingsDialog"
@@ -75,6 +75,46 @@ FocusPopup {
             font.pixelSize: 15
             font.bold: true
             anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    // A line of text with an on/off switch at its end; the whole line toggles it.
+    component SwitchRow: Pressable {
+        id: row
+        property alias text: label.text
+        property bool checked: false
+        signal toggled(bool checked)
+        width: parent.width
+        height: 34
+        cursorShape: Qt.PointingHandCursor
+        focusRadius: 8
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: label.text
+        Accessible.checkable: true
+        Accessible.checked: checked
+        Accessible.onToggleAction: row.activate()
+        onActivated: toggled(!checked)
+        Text {
+            id: label
+            anchors { left: parent.left; right: track.left; rightMargin: 10; verticalCenter: parent.verticalCenter }
+            elide: Text.ElideRight
+            color: ColorUtils.fontColor
+            font.pixelSize: 14
+        }
+        Rectangle {
+            id: track
+            objectName: row.objectName + "Track"
+            width: 42; height: 24; radius: 12
+            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+            color: row.checked ? dialog.cyan : ColorUtils.dividerColor
+            Behavior on color { ColorAnimation { duration: 150 } }
+            Rectangle {
+                width: 18; height: 18; radius: 9
+                anchors.verticalCenter: parent.verticalCenter
+                x: row.checked ? parent.width - width - 3 : 3
+                color: "white"
+                Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+            }
         }
     }
 
@@ -211,6 +251,31 @@ FocusPopup {
                             }
                         }
                     }
+                }
+            }
+        }
+
+        // Start-up.
+        Card {
+            width: 360
+            height: startupColumn.implicitHeight + 32
+            Column {
+                id: startupColumn
+                x: 16; y: 16
+                width: parent.width - 32
+                spacing: 6
+                CardTitle { text: qsTr("启动选项"); icon: "qrc:/assets/images/start_btn.svg"; iconName: "startupIcon" }
+                SwitchRow {
+                    objectName: "startAtLoginSwitch"
+                    text: qsTr("登录系统时启动")
+                    checked: settings.startAtLogin
+                    onToggled: (on) => settings.startAtLogin = on
+                }
+                SwitchRow {
+                    objectName: "connectOnStartSwitch"
+                    text: qsTr("启动后自动连接")
+                    checked: settings.connectOnStart
+                    onToggled: (on) => settings.connectOnStart = on
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "ui/pages/mine/advanced_settings.h"
 
 #include "logic/connection/connection_control.h"
+#include "logic/connection/startup_options.h"
 #include "logic/base/color_utils.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
@@ -42,4 +43,20 @@ void AdvancedSettings::setThemeMode(int mode)
 void AdvancedSettings::performNetworkReset()
 {
     ConnectionControl::resetNetwork(); // started; runs to its end even when the dialog goes
+}
+
+bool AdvancedSettings::startAtLogin() const { return StartupOptions::startsAtLogin(); }
+
+void AdvancedSettings::setStartAtLogin(bool enabled)
+{
+    StartupOptions::setStartsAtLogin(enabled); // a failure is told there
+    Q_EMIT startupOptionsChanged();            // shows what the entry now is
+}
+
+bool AdvancedSettings::connectOnStart() const { return StartupOptions::connectsWhenStarted(); }
+
+void AdvancedSettings::setConnectOnStart(bool enabled)
+{
+    StartupOptions::setConnectsWhenStarted(enabled); // started: the value reads back at once
+    Q_EMIT startupOptionsChanged();
 }

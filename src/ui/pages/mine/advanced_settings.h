@@ -4,10 +4,15 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-// What the advanced settings dialog does: the theme mode, and the network reset.
+// What the advanced settings dialog does: the theme mode, the start-up switches and
+// the network reset.
 class AdvancedSettings : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // Started with the desktop session (the platform's autostart entry, read when the
+    // dialog opens), and connecting once started.
+    Q_PROPERTY(bool startAtLogin READ startAtLogin WRITE setStartAtLogin NOTIFY startupOptionsChanged)
+    Q_PROPERTY(bool connectOnStart READ connectOnStart WRITE setConnectOnStart NOTIFY startupOptionsChanged)
 
 public:
     using QObject::QObject;
@@ -27,4 +32,12 @@ public:
     Q_INVOKABLE void setThemeMode(int mode);
     // Starts the reset; it runs to its end even when the dialog closes meanwhile.
     Q_INVOKABLE void performNetworkReset();
+
+    bool startAtLogin() const;
+    void setStartAtLogin(bool enabled);
+    bool connectOnStart() const;
+    void setConnectOnStart(bool enabled);
+
+Q_SIGNALS:
+    void startupOptionsChanged();
 };
