@@ -20,7 +20,9 @@
 #include "app/tray_controller.h"
 #include "logic/base/event_bus.h"
 #include "logic/catalogue/geo_detector.h"
+#include "logic/base/log_file.h"
 #include "logic/base/logger.h"
+#include "logic/platform/log_folder.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
 #include "app/main_window_host.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSysInfo>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <stdexcept>
@@ -112,6 +115,23 @@ QCoro::Task<void> startUp(QApplication &app, MainWindowHost *window)
     (new StartupConnect(ServiceRegistry::find<UserController>(), &app))->start();
 }
 
+// The diagnostics log: every build writes one; development builds also keep the console.
+void startDiagnosticsLog()
+{
+    LogFile::Options options;
+    options.folder = logFolder();
+#ifdef NDEBUG
+    options.minimum = QtInfoMsg;
+    options.console = false;
+#else
+    options.minimum = QtDebugMsg;
+    options.console = true;
+#endif
+    if (!LogFile::install(options))
+        qWarning("the diagnostics log cannot be written in %s", qPrintable(options.folder));
+    logger.info(QStringLiteral("Orvane %1 starts on %2").arg(QCoreApplication::applicationVersion(), QSysInfo::prettyProductName()));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -127,6 +147,7 @@ int main(int argc, char *argv[])
     SingleInstance *guard = claimSingleInstance(app);
     if (!guard)
         return 0;
+    startDiagnosticsLog(); // the first copy's alone: one writer per file
 
     // Shown once its frame is loaded; "--tray" starts in the tray with the window hidden.
     auto *window = new MainWindowHost(QUrl(QStringLiteral("qrc:/Orvane/root/MainWindow.qml")));
@@ -140,5 +161,6 @@ int main(int argc, char *argv[])
     // A setting saved just before the end is on disk before the process goes.
     SpUtil::waitForWrites();
     delete window;
+    LogFile::uninstall();
     return code;
 }

@@ -430,6 +430,45 @@ def start_with_session():
     quit_from_tray()
 
 
+def secrets_seen():
+    """Every secret of the journey as the service saw it: the tokens the program signed
+    with, the password digests and device identifiers it sent, the password itself and
+    the core's controller secret."""
+    found = {PASSWORD, keyring_token(), stored_config()["experimental"]["clash_api"].get("secret", "")}
+    for path in ("/api/v1/login", "/api/v1/auth/user/bind", "/api/v1/auth/user"):
+        for entry in journal(path):
+            for name, value in entry["headers"].items():
+                if name.lower() == "authorization" and value:
+                    found.add(value.split()[-1])
+            body = json.loads(entry["body"] or "{}") if (entry["body"] or "").startswith("{") else {}
+            for key in ("account_key", "password", "device_id", "token"):
+                if isinstance(body.get(key), str):
+                    found.add(body[key])
+    return {secret for secret in found if len(secret) >= 8}
+
+
+def diagnostics_log():
+    """The program's log file holds the journey (the e-mail registration and log-in
+    among it) and none of its secrets."""
+    folder = os.path.join(os.environ["XDG_STATE_HOME"], "Orvane")
+    files = sorted(glob.glob(os.path.join(folder, "orvane.log*")))
+    if not files:
+        raise JourneyError(f"no diagnostics log in {folder}")
+    text = ""
+    for name in files:
+        with open(name, encoding="utf-8", errors="replace") as f:
+            text += f.read()
+    if "connect when started" not in text:
+        raise JourneyError("the diagnostics log does not tell the start with the session")
+    secrets = secrets_seen()
+    if len(secrets) < 4:
+        raise JourneyError(f"too few secrets gathered to check the log against: {len(secrets)}")
+    leaked = [secret[:4] + "…" for secret in secrets if secret in text]
+    if leaked:
+        raise JourneyError(f"the diagnostics log holds secrets: {leaked}")
+    print(f"journey: the diagnostics log ({len(files)} file(s)) holds none of {len(secrets)} secrets", flush=True)
+
+
 def connect_again():
     """Connected once more, so that Quit has a running core to stop."""
     app.press("page tab", HOME_TAB)
@@ -536,6 +575,7 @@ def main():
         reopen_from_tray()
         quit_from_tray()
         start_with_session()
+        diagnostics_log()
     except Exception:
         # What the user and the screen reader had in front of them when it failed.
         if app is not None:

@@ -13,6 +13,8 @@
 #include "logic/platform/dark_mode_setting.h"
 #include "logic/platform/link_opener.h"
 #include "logic/platform/session_autostart.h"
+#include "logic/base/log_file.h"
+#include "logic/base/logger.h"
 #include "logic/prefs/pref_keys.h"
 #include "logic/core/core_service.h"
 #include "logic/connection/global.h"
@@ -29,8 +31,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <QtQml/qqmlextensionplugin.h>
@@ -180,6 +185,30 @@ private Q_SLOTS:
         auto *version = page->findChild<QObject *>(QStringLiteral("aboutVersion"));
         QCOMPARE(version->property("text").toString(), QStringLiteral("v1.0.3.12")); // before it is read
         QTRY_COMPARE(version->property("text").toString(), line);
+    }
+
+    // The diagnostics rows: the summary goes to the clipboard (with the log's last lines),
+    // and the log's folder opens in the desktop's file manager.
+    void diagnosticsRows()
+    {
+        QTemporaryDir state;
+        LogFile::Options options;
+        options.folder = state.filePath(QStringLiteral("Orvane"));
+        QVERIFY(LogFile::install(options));
+        logger.info(QStringLiteral("a line before the copy"));
+        load();
+        pushAboutPage();
+        QGuiApplication::clipboard()->clear();
+        _world->events.forgetToasts();
+        click("aboutCopyDiagnostics");
+        QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("a line before the copy")));
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Orvane ")));
+        QCOMPARE(_world->events.messages(), QStringList{translate(QStringLiteral("诊断信息已复制"))});
+        click("aboutOpenLogFolder");
+        QTRY_COMPARE(_world->links.folders, QStringList{options.folder});
+        QVERIFY(item("aboutPage"));
+        screenshot(QStringLiteral("about_page_diagnostics.png"));
+        LogFile::uninstall();
     }
 
     void documentLinksOpenTheBrowserAndStay_data()

@@ -36,6 +36,7 @@ public:
     QStringList opened;
     bool canOpen(const QString &) const override { return can; }
     void open(const QString &url) override { opened << url; }
+    bool openFolder(const QString &) override { return false; }
 };
 
 struct Policy {

@@ -26,7 +26,13 @@ class RecordingLinkOpener : public LinkOpener {
 public:
     bool canOpen(const QString &url) const override { return url.startsWith(QLatin1String("http")); }
     void open(const QString &url) override { opened << url; }
+    bool openFolder(const QString &path) override
+    {
+        folders << path;
+        return true;
+    }
     QStringList opened;
+    QStringList folders;
 };
 
 // A proxy core that starts and switches at once, says "Stopped" when stopped or when

@@ -270,6 +270,11 @@ QCoro::Task<bool> UserController::startDeviceLogin()
     LoginInfo record = co_await DeviceUtil::deviceLogin();
     if (!self || !record.isLoginUid)
         co_return false;
+    if (_isLogin) {
+        // The person signed in while the device log-in was under way: theirs stays.
+        logger.debug(QStringLiteral("device log-in answered after a sign-in: not used"));
+        co_return false;
+    }
     logger.debug(QStringLiteral("loginByUID success >>>>>>>>>"));
     setLogin(record); // started, not awaited
     co_return true;

@@ -1,7 +1,7 @@
 #include "logic/base/logger.h"
 
 #ifdef NDEBUG
-Q_LOGGING_CATEGORY(lcOrvane, "orvane", QtFatalMsg)
+Q_LOGGING_CATEGORY(lcOrvane, "orvane", QtInfoMsg)
 #else
 Q_LOGGING_CATEGORY(lcOrvane, "orvane", QtDebugMsg)
 #endif

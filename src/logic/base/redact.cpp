@@ -1,5 +1,6 @@
 #include "logic/base/redact.h"
 
+#include <QMutex>
 #include <QStringList>
 
 #include <algorithm>
@@ -24,7 +25,18 @@ Remembered &remembered()
     return r;
 }
 
-const QStringList &secrets() { return remembered().byLength; }
+// Lines are logged from any thread (the log file takes the toolkit's own too).
+QMutex &rememberedLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QStringList secrets()
+{
+    QMutexLocker locker(&rememberedLock());
+    return remembered().byLength;
+}
 
 bool isSecretKey(const std::string &key)
 {
@@ -62,6 +74,7 @@ void addSecret(const QString &secret)
 {
     if (secret.size() < kMinSecretLength)
         return;
+    QMutexLocker locker(&rememberedLock());
     Remembered &r = remembered();
     // The one just handed in is the newest, whatever its length; past the limit the
     // oldest goes (once the shortest went, so a new device identifier after many

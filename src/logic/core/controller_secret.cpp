@@ -2,6 +2,7 @@
 
 #include "logic/prefs/pref_keys.h"
 #include "logic/prefs/sp_util.h"
+#include "logic/base/redact.h"
 #include "logic/base/service_registry.h"
 
 #include <QRandomGenerator>
@@ -50,6 +51,7 @@ QString ControllerSecret::current()
     }
     if (runSecret().isEmpty())
         runSecret() = freshSecret();
+    Redact::addSecret(runSecret()); // it opens the core's controller: never in a log
     return runSecret();
 }
 

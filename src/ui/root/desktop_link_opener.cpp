@@ -27,3 +27,11 @@ void DesktopLinkOpener::open(const QString &url)
     if (!QDesktopServices::openUrl(QUrl(url)))
         logger.warning(QStringLiteral("the desktop did not open ") + url);
 }
+
+bool DesktopLinkOpener::openFolder(const QString &path)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    logger.warning(QStringLiteral("the desktop did not open the folder ") + path);
+    return false;
+}

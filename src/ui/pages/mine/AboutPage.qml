@@ -2,7 +2,8 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 import Orvane
 
-// The application's icon, name and version, and the links to the two legal documents.
+// The application's icon, name and version, the links to the two legal documents, and
+// the diagnostics: a summary to copy, the log's folder to open.
 Rectangle {
     id: page
     objectName: "aboutPage"
@@ -60,16 +61,25 @@ Rectangle {
 
         Repeater {
             model: [{ name: "aboutTerms", key: "服务条款", kind: 1 },
-                    { name: "aboutPolicy", key: "隐私协议", kind: 2 }]
+                    { name: "aboutPolicy", key: "隐私协议", kind: 2 },
+                    { name: "aboutCopyDiagnostics", key: "复制诊断信息", kind: 3 },
+                    { name: "aboutOpenLogFolder", key: "打开日志文件夹", kind: 4 }]
             Pressable {
                 objectName: modelData.name
                 width: parent.width
                 height: 52
                 focusRadius: 26
                 cursorShape: Qt.PointingHandCursor
-                Accessible.role: Accessible.Link
+                Accessible.role: modelData.kind <= 2 ? Accessible.Link : Accessible.Button
                 Accessible.name: qsTr(modelData.key)
-                onActivated: Navigation.push(modelData.kind === 1 ? termsPage : policyPage)
+                onActivated: {
+                    if (modelData.kind === 3)
+                        about.copyDiagnostics()
+                    else if (modelData.kind === 4)
+                        about.openLogFolder()
+                    else
+                        Navigation.push(modelData.kind === 1 ? termsPage : policyPage)
+                }
 
                 Rectangle {
                     anchors.fill: parent

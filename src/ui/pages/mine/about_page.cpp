@@ -1,6 +1,16 @@
 #include "ui/pages/mine/about_page.h"
 
+#include "logic/base/log_file.h"
+#include "logic/base/service_registry.h"
+#include "logic/connection/diagnostics_summary.h"
+#include "logic/model/toasts.h"
+#include "logic/platform/link_opener.h"
+
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QUrl>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -32,4 +42,19 @@ void AboutPageState::componentComplete()
         self->_loaded = true;
         Q_EMIT self->versionTextChanged();
     });
+}
+
+void AboutPageState::copyDiagnostics()
+{
+    QGuiApplication::clipboard()->setText(DiagnosticsSummary::text());
+    Toasts::toast(QStringLiteral("诊断信息已复制"));
+}
+
+void AboutPageState::openLogFolder()
+{
+    const QString folder = LogFile::folder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return;
+    if (LinkOpener *opener = ServiceRegistry::find<LinkOpener>())
+        opener->openFolder(folder);
 }

@@ -4,8 +4,8 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-// The about page's version line. Until the installed package's version is read it
-// shows "v1.0.3.12"; then "<version>.<build number>".
+// The about page's version line and its diagnostics rows. Until the installed
+// package's version is read the line shows "v1.0.3.12"; then "<version>.<build number>".
 class AboutPageState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +22,11 @@ public:
     // The package version and build number of an application version "1.0.3.12"; a
     // version of three parts has build number "0".
     static std::pair<QString, QString> packageInfo(const QString &applicationVersion);
+
+    // Puts the diagnostics summary on the clipboard and says so.
+    Q_INVOKABLE void copyDiagnostics();
+    // Opens the folder of the diagnostics log in the desktop's file manager.
+    Q_INVOKABLE void openLogFolder();
 
     void classBegin() override {}
     void componentComplete() override;

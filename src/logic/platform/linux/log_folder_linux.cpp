@@ -1,0 +1,11 @@
+#include "logic/platform/log_folder.h"
+
+#include <QDir>
+
+QString logFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || QDir::isRelativePath(state)) // the spec ignores a relative path
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/Orvane");
+}
