@@ -16,7 +16,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, \
 qml6-module-qtquick-shapes, qml6-module-qtquick-window, qml6-module-qtquick-layouts, \
-qml6-module-qtqml-workerscript, qml6-module-qt5compat-graphicaleffects, qt6-qpa-plugins, libqt6svg6")
+qml6-module-qtqml-workerscript, qml6-module-qt5compat-graphicaleffects, qt6-qpa-plugins, qt6-wayland, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager, fonts-wqy-microhei, qt6-translations-l10n")
 # The summary above is the first line; this is the paragraph below it.
 set(CPACK_PACKAGE_DESCRIPTION "Connects this computer to the Orvane network with one button: sign in or use an

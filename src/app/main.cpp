@@ -95,8 +95,12 @@ QCoro::Task<void> startUp(QApplication &app, MainWindowHost *window)
     if (!window->load())
         throw std::runtime_error("the main view did not load: " + window->errors().toStdString());
     Toast::instance()->showLoading();
-    if (!QCoreApplication::arguments().contains(QStringLiteral("--tray")))
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--tray"))) {
         window->show();
+    } else if (!TrayController::trayAvailable()) {
+        logger.info(QStringLiteral("started for the tray on a desktop without one: minimised"));
+        window->showMinimized(); // the taskbar holds it
+    }
 
     co_await initAppService(app);
     const GeoInfo location = co_await GeoDetector::detect(true);

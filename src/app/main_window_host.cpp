@@ -60,6 +60,15 @@ void MainWindowHost::show()
     WindowSetup::bringToFront(_window);
 }
 
+void MainWindowHost::showMinimized()
+{
+    if (!load()) {
+        logger.error(QStringLiteral("the window could not be built: ") + _errors);
+        return;
+    }
+    _window->showMinimized();
+}
+
 void MainWindowHost::hide()
 {
     if (_window)

@@ -27,6 +27,8 @@ public:
     // it only asks for the window to show once loaded.
     void show();
     void hide();
+    // Built if need be, then shown minimised: a start in the tray on a desktop without one.
+    void showMinimized();
 
     // The window, or null while released (a minimised one stays, without its scene).
     QQuickView *window() const { return _window; }

@@ -7,6 +7,9 @@
 #include "logic/platform/desktop_notifications.h"
 #include "logic/platform/platform_facility.h"
 #include "logic/base/logger.h"
+#include "logic/base/service_registry.h"
+#include "logic/base/timeouts.h"
+#include "logic/model/tray_presence.h"
 #include "app/main_window_host.h"
 
 #include <QApplication>
@@ -33,8 +36,6 @@ void TrayController::init()
 {
     if (_tray)
         return;
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        logger.info(QStringLiteral("no system tray on this desktop"));
     _tray = new QSystemTrayIcon(this);
     showState();
     if (_global)
@@ -48,12 +49,32 @@ void TrayController::init()
     });
     drawMenu();
     _tray->show();
+    lookForTray();
+    // A panel may come (or go) later: the window's close follows it.
+    connect(&_trayCheck, &QTimer::timeout, this, &TrayController::lookForTray);
+    _trayCheck.start(Timeouts::current().trayCheck);
     // Where notifications go through the tray (Windows), they go through this icon.
     platformFacility<DesktopNotifications>()->useTrayBalloon(
         [tray = QPointer<QSystemTrayIcon>(_tray)](const QString &summary, const QString &body) {
             if (tray)
                 tray->showMessage(summary, body);
         });
+}
+
+bool TrayController::trayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayController::lookForTray()
+{
+    TrayPresence &presence = ServiceRegistry::instance<TrayPresence>();
+    const bool available = trayAvailable();
+    if (available == presence.available() && _trayLookedFor)
+        return;
+    _trayLookedFor = true;
+    logger.info(available ? QStringLiteral("the desktop has a system tray")
+                          : QStringLiteral("no system tray on this desktop: the window minimises instead of hiding"));
+    presence.setAvailable(available);
+    if (available && _tray)
+        _tray->show(); // shown again where the tray came after the icon
 }
 
 void TrayController::showState()

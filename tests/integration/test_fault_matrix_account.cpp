@@ -490,6 +490,35 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(backendQuiet()));
     }
 
+    // A sign-in right after a log-out, while the device log-in that follows the log-out
+    // still waits for its answer: the person's session stays when the device log-in is
+    // answered late (it used to replace it).
+    void lateDeviceLoginYieldsToASignIn()
+    {
+        Row row{_w, this, {}, {}, {}, {}};
+        signedInByEmail(row);
+        FaultSpec held;
+        held.listener = "backend";
+        held.path = "/api/v1/login";
+        held.method = "POST";
+        held.times = 1; // the device log-in only
+        held.gated = true;
+        _w.service->faults().add(held);
+        LogRecorder::clear();
+        QCoro::waitFor(_w.user->logOut());
+        QTRY_COMPARE_WITH_TIMEOUT(_w.service->faults().waitingAtGate(), 1, 10000);
+
+        QVERIFY(QCoro::waitFor(emailLogin(kLogoutEmail, kLogoutPassword)));
+        namedSessionOf(_w, kLogoutEmail);
+        const QString token = _w.user->authorization();
+        _w.service->faults().openGate();
+        QTRY_VERIFY_WITH_TIMEOUT(LogRecorder::containsPrefix(QStringLiteral("debug: loginByUID: ")), 10000);
+        QTRY_VERIFY(LogRecorder::contains(QStringLiteral("debug: device log-in answered after a sign-in: not used")));
+        QCOMPARE(_w.user->authorization(), token);
+        QVERIFY(_w.user->isLogin() && !_w.user->isLoginUid());
+        QVERIFY(!LogRecorder::contains(QStringLiteral("debug: loginByUID success >>>>>>>>>")));
+    }
+
     void accountRoadSurvivesFault_data()
     {
         QTest::addColumn<int>("road");

@@ -41,7 +41,8 @@ private Q_SLOTS:
                                                             "隐私协议", "通过Apple登录"};
         // A dialog keeps the focus inside it.
         QTest::newRow("settings dialog") << Screen::SettingsDialog
-                                         << QStringList{"关闭", "浅色", "深色", "跟随系统", "重置网络设置", "关闭"};
+                                         << QStringList{"关闭", "浅色", "深色", "跟随系统", "登录系统时启动", "启动后自动连接",
+                                                        "重置网络设置", "关闭"};
         QTest::newRow("log-out confirmation") << Screen::LogoutConfirmation << QStringList{"确定", "取消"};
     }
 

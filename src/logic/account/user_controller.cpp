@@ -172,6 +172,7 @@ QCoro::Task<void> UserController::loadTokenInfo()
 QCoro::Task<void> UserController::setLogin(LoginInfo info)
 {
     QPointer<UserController> self(this);
+    ++_sessionChanges;
     logger.debug(QStringLiteral("setLogin: ") + forLog(info.toJson()));
     // Each write is in the store at once and on disk when its task ends: the session is
     // in use at once, and told about once on disk.
@@ -203,6 +204,7 @@ QCoro::Task<void> UserController::setLogin(LoginInfo info)
 QCoro::Task<void> UserController::resetLogin()
 {
     logger.debug(QStringLiteral("resetLogin >>>>>>>>>>>> "));
+    ++_sessionChanges;
     LoginInfo kept = _loginInfo; // the record stays; only the session goes
     kept.token.clear();
     setSession(kept, false);
@@ -267,11 +269,13 @@ QCoro::Task<bool> UserController::startDeviceLogin()
     if (_isLogin)
         co_return false;
     QPointer<UserController> self(this);
+    const quint64 changesBefore = _sessionChanges;
     LoginInfo record = co_await DeviceUtil::deviceLogin();
     if (!self || !record.isLoginUid)
         co_return false;
-    if (_isLogin) {
-        // The person signed in while the device log-in was under way: theirs stays.
+    if (_isLogin || _sessionChanges != changesBefore) {
+        // The person signed in (or out) while the device log-in was under way: theirs
+        // stays. Their sign-in is already under way before its session is in use.
         logger.debug(QStringLiteral("device log-in answered after a sign-in: not used"));
         co_return false;
     }

@@ -85,6 +85,7 @@ private:
 
     UserInfo _userInfo;
     bool _isLogin = false;
+    quint64 _sessionChanges = 0; // sign-ins and sign-outs begun: a device log-in answered later yields
     QString _authorization;
     LoginInfo _loginInfo;
     bool _limitLoginDone = false;

@@ -4,6 +4,7 @@
 #include "logic/catalogue/flag_picture.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
+#include "logic/model/tray_presence.h"
 
 #include <QQmlEngine>
 #include <QWindow>
@@ -34,7 +35,12 @@ QString AppServices::flagUrl(const QString &countryCode) const { return FlagPict
 
 void AppServices::hideWindow(QWindow *window)
 {
-    if (window)
+    if (!window)
+        return;
+    // Without a tray nothing would bring a hidden window back: the taskbar keeps it.
+    if (const TrayPresence *tray = ServiceRegistry::find<TrayPresence>(); tray && !tray->available())
+        window->showMinimized();
+    else
         window->hide();
 }
 

@@ -58,7 +58,7 @@ public:
 
     // The flag picture of a country code, or "" when there is none (show the generic one).
     Q_INVOKABLE QString flagUrl(const QString &countryCode) const;
-    // Hides `window`: the program lives on in the tray.
+    // Hides `window`: the program lives on in the tray. Without a tray it is minimised.
     Q_INVOKABLE void hideWindow(QWindow *window);
     // Lets the window manager move `window` with the pointer that is pressed now.
     Q_INVOKABLE void startWindowDrag(QWindow *window);
