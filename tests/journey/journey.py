@@ -19,6 +19,8 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from child_processes import ChildProcesses  # noqa: E402
 from atspi_driver import (App, Announcements, JourneyError, descendants, press, screenshot,  # noqa: E402
                           set_text, states, wait_for, WaitAborted)
 
@@ -46,7 +48,7 @@ KEYRING_SERVICE, TOKEN_KEY = "Orvane", "session_token"
 CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "page tab", "link", "text",
                  "password text", "menu item", "combo box", "slider", "spin button"}
 
-processes = []
+children = ChildProcesses()
 step_number = 0
 app = None
 client = None
@@ -55,19 +57,11 @@ announcements = None
 
 
 def start(args, **kwargs):
-    process = subprocess.Popen(args, **kwargs)
-    processes.append(process)
-    return process
+    return children.start(args, **kwargs)
 
 
 def stop_all():
-    for process in reversed(processes):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
+    children.stop_all()
 
 
 def no_proxy_get(url, headers=None, proxy=None, timeout=5):

@@ -16,9 +16,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from child_processes import ChildProcesses  # noqa: E402
+
 BIN, OUT = sys.argv[1], sys.argv[2]
 APP_ID = "com.orvane.Orvane"
-processes = []
+children = ChildProcesses()
 
 
 class SuiteError(Exception):
@@ -37,9 +40,7 @@ def wait_for(condition, what, timeout=20.0):
 
 
 def start(args, **kwargs):
-    process = subprocess.Popen(args, **kwargs)
-    processes.append(process)
-    return process
+    return children.start(args, **kwargs)
 
 
 def as_compositor_user(args):
@@ -161,13 +162,7 @@ def main():
     try:
         run(home)
     finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        children.stop_all()
         shutil.rmtree(home, ignore_errors=True)
 
 

@@ -10,13 +10,7 @@
 #include "logic/platform/windows/win32/win32_system_proxy.h"
 #include "logic/platform/windows/win32/win32_user_identity.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "logic/platform/windows/win32/windows_api.h"
 #include <wininet.h>
 
 #include <cwchar>

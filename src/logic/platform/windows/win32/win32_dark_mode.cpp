@@ -1,12 +1,6 @@
 #include "logic/platform/windows/win32/win32_dark_mode.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "logic/platform/windows/win32/windows_api.h"
 
 namespace win32 {
 

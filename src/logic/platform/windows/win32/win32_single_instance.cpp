@@ -1,12 +1,6 @@
 #include "logic/platform/windows/win32/win32_single_instance.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "logic/platform/windows/win32/windows_api.h"
 
 #include <algorithm>
 #include <optional>

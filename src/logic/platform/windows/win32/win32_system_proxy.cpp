@@ -1,12 +1,6 @@
 #include "logic/platform/windows/win32/win32_system_proxy.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "logic/platform/windows/win32/windows_api.h"
 #include <wininet.h>
 
 namespace win32 {
