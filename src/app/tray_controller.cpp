@@ -49,10 +49,10 @@ void TrayController::init()
     });
     drawMenu();
     _tray->show();
-    lookForTray();
+    lookForTray(); // sets the check's interval
     // A panel may come (or go) later: the window's close follows it.
     connect(&_trayCheck, &QTimer::timeout, this, &TrayController::lookForTray);
-    _trayCheck.start(Timeouts::current().trayCheck);
+    _trayCheck.start();
     // Where notifications go through the tray (Windows), they go through this icon.
     platformFacility<DesktopNotifications>()->useTrayBalloon(
         [tray = QPointer<QSystemTrayIcon>(_tray)](const QString &summary, const QString &body) {
@@ -67,6 +67,10 @@ void TrayController::lookForTray()
 {
     TrayPresence &presence = ServiceRegistry::instance<TrayPresence>();
     const bool available = trayAvailable();
+    // A tray that is there seldom goes: looked for ten times less often then.
+    const auto every = Timeouts::current().trayCheck * (available ? 10 : 1);
+    if (_trayCheck.interval() != int(every.count()))
+        _trayCheck.setInterval(every);
     if (available == presence.available() && _trayLookedFor)
         return;
     _trayLookedFor = true;
