@@ -16,6 +16,8 @@
 #include "logic/core/core_service.h"
 #include "logic/connection/global.h"
 #include "logic/account/user_controller.h"
+#include "logic/connection/startup_connect.h"
+#include "logic/prefs/pref_keys.h"
 #include "logic/account/session_secrets.h"
 #include "logic/translation/all_translations.h"
 #include "logic/base/theme_manager.h"
@@ -23,6 +25,7 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -246,6 +249,67 @@ private Q_SLOTS:
                  qPrintable(messages.join(QLatin1Char('|'))));
         QTRY_VERIFY(clientSettled());
         _window.close();
+    }
+
+    void connectWhenStartedWaitsForTheSession_data()
+    {
+        QTest::addColumn<bool>("switchedOn");
+        QTest::newRow("switched on") << true;
+        QTest::newRow("switched off") << false;
+    }
+
+    // "Connect when started" while the secret store still holds the stored session back:
+    // nothing runs (no log-in page, no "please log in"); once the session is read, the
+    // connect sequence runs once (here without a core, so it ends "Stopped"). Off, nothing.
+    void connectWhenStartedWaitsForTheSession()
+    {
+        QFETCH(bool, switchedOn);
+        Timeouts::current().secretStoreAnswer = std::chrono::hours(1);
+        Timeouts::current().secretStoreRetry = std::chrono::hours(1);
+        FakeSecureStorage &store = FakeSecureStorage::instance();
+        store.reset(true);
+        ServiceRegistry::put<SecureStorage>(&store);
+        store.entries[SessionSecrets::tokenKey] = QStringLiteral("token-autoconnect-0001");
+        QCoro::waitFor(SpUtil::setMapData({{"id", "7"}, {"username", "auto@example.com"}, {"is_login_uid", false}}));
+        QVERIFY(QCoro::waitFor(SpUtil::setData(PrefKeys::connectOnStart, switchedOn)));
+        store.hold();
+        UserController user;
+        ServiceRegistry::put(&user);
+        ServiceRegistry::put<BackendSession>(&user);
+        auto restoring = user.init();
+        QVERIFY(user.sessionBeingRead());
+
+        QStringList statuses;
+        QObject watcher;
+        connect(_world->global.get(), &GlobalService::connectionStatusChanged, &watcher,
+                [this, &statuses] { statuses << _world->global->connectionStatus(); });
+        StartupConnect autoConnect(&user);
+        QSignalSpy ran(&autoConnect, &StartupConnect::finished);
+        _world->events.forgetToasts();
+        autoConnect.start();
+        QCoreApplication::processEvents();
+        QVERIFY(statuses.isEmpty());
+        QVERIFY(_world->events.messages().isEmpty());
+
+        store.release();
+        QTRY_VERIFY(user.isLogin());
+        QCoro::waitFor(std::move(restoring));
+        if (switchedOn) {
+            QTRY_COMPARE_WITH_TIMEOUT(ran.size(), 1, 10000);
+            QVERIFY(statuses.contains(QStringLiteral("Starting")));
+            QTRY_COMPARE(_world->global->connectionStatus(), QStringLiteral("Stopped"));
+            // Once per run: a later change of session starts nothing more.
+            statuses.clear();
+            Q_EMIT user.isLoginChanged();
+            QCoreApplication::processEvents();
+            QVERIFY(statuses.isEmpty());
+            QCOMPARE(ran.size(), 1);
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(statuses.isEmpty());
+            QCOMPARE(ran.size(), 0);
+        }
+        QTRY_VERIFY(clientSettled());
     }
 };
 
