@@ -92,8 +92,11 @@ private Q_SLOTS:
         for (int i = 0; i < 200; ++i)
             logger.info(QStringLiteral("line %1").arg(i, 4, 10, QLatin1Char('0')));
         QCOMPARE(logFiles(_folder), (QStringList{"orvane.log", "orvane.log.1", "orvane.log.2"}));
-        for (const QString &name : logFiles(_folder))
-            QVERIFY2(QFileInfo(_folder + QLatin1Char('/') + name).size() <= 600, qPrintable(name));
+        for (const QString &name : logFiles(_folder)) {
+            const QFileInfo file(_folder + QLatin1Char('/') + name);
+            QVERIFY2(file.size() <= 600, qPrintable(name));
+            QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        }
         QVERIFY(read(LogFile::currentPath()).contains(QStringLiteral("line 0199")));
         QVERIFY(!read(_folder + QStringLiteral("/orvane.log.2")).contains(QStringLiteral("line 0000")));
         // The last lines read across the files, oldest first.

@@ -17,6 +17,9 @@ struct State {
     bool installed = false;
 };
 
+// Owner only: the lines tell what the person did and when.
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 State &state()
 {
     static State s;
@@ -55,7 +58,8 @@ void rotate(State &s)
     for (int generation = files - 2; generation >= 0; --generation)
         QFile::rename(pathOf(s.options, generation), pathOf(s.options, generation + 1));
     s.file.setFileName(pathOf(s.options, 0));
-    s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    if (s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        s.file.setPermissions(ownerOnly);
 }
 
 void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -93,8 +97,7 @@ bool LogFile::install(const Options &options)
         s.file.setFileName(pathOf(options, 0));
         if (!s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
             return false;
-        // Owner only: the lines tell what the person did and when.
-        s.file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        s.file.setPermissions(ownerOnly);
         if (s.installed)
             return true;
         s.installed = true;
