@@ -9,7 +9,7 @@ namespace AutostartEntry {
 QString text(const QString &program);
 
 // `argument` as one argument of a desktop entry's Exec key: quoted when it holds a
-// reserved character, with the escapes the Desktop Entry Specification asks for.
+// reserved character, with the escapes desktop entries use for quoted arguments.
 QString execArgument(const QString &argument);
 
 // False when the entry is switched off in its text (Hidden=true, or GNOME's
