@@ -51,6 +51,7 @@ private Q_SLOTS:
             << "/home/a$b/\"q\"/`c`" << "\"/home/a\\\\$b/\\\\\"q\\\\\"/\\\\`c\\\\`\"";
         QTest::newRow("a backslash") << "/odd\\dir/orvane" << "\"/odd\\\\\\\\dir/orvane\"";
         QTest::newRow("a percent sign is no field code") << "/opt/100%/orvane" << "/opt/100%%/orvane";
+        QTest::newRow("a line break stays in one line") << "/opt/odd\nname/orvane" << "\"/opt/odd\\nname/orvane\"";
     }
     void execArgumentQuoting()
     {

@@ -14,6 +14,8 @@ QString execArgument(const QString &argument)
     for (QChar c : argument) {
         if (c == QLatin1Char('%')) {
             out += QStringLiteral("%%"); // a field code otherwise
+        } else if (c == QLatin1Char('\n')) {
+            out += QStringLiteral("\\n"); // the file's escape: a raw one would end the line
         } else if (needsQuotes && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
                                    c == QLatin1Char('\\'))) {
             // Quoting escapes these with a backslash; the file's string escapes then
@@ -29,8 +31,6 @@ QString execArgument(const QString &argument)
 
 QString text(const QString &program)
 {
-    QString name = program;
-    name.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Orvane\n"

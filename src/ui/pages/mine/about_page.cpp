@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QUrl>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
