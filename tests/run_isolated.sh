@@ -41,9 +41,11 @@ unset DISPLAY WAYLAND_DISPLAY XAUTHORITY AT_SPI_BUS_ADDRESS
 
 if [ "${QT_QPA_PLATFORM:-}" = xcb ]; then
     # Xvfb picks a free display itself and writes its number once it takes clients:
-    # no race between suites started together.
+    # no race between suites started together. It never resets: by default the server
+    # resets when its last client leaves, and a client connecting during that reset
+    # (a tray host started while a probe's connection closes) is turned away.
     mkfifo "$world/display"
-    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$world/display" \
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$world/display" \
         >"$world/xvfb.log" 2>&1 &
     xserver=$!
     read -r number <"$world/display" || number=

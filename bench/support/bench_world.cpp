@@ -75,7 +75,7 @@ Xvfb::Xvfb(const QProcessEnvironment &env)
     _p.setStandardErrorFile(QProcess::nullDevice());
     _p.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                       QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                      QStringLiteral("tcp")});
+                                      QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!_p.waitForStarted())
         return;
     while (!_p.canReadLine() && _p.state() == QProcess::Running)
