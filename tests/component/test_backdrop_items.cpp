@@ -137,6 +137,9 @@ private Q_SLOTS:
     void rippleDiscsStack_data();
     void rippleDiscsStack();
     void clockPausesWhileTheWindowIsHidden();
+    void ambientStepsAreSharedAndUnhurried();
+    void shimmerMatchesTheGradientItReplaced_data();
+    void shimmerMatchesTheGradientItReplaced();
 };
 
 void BackdropItemsTest::homeLayersDrawTheirGeometry()
@@ -300,6 +303,105 @@ void BackdropItemsTest::clockPausesWhileTheWindowIsHidden()
     QTRY_VERIFY(phaseMoved.count() > 0);
     const double resumed = clock->property("phase").toDouble();
     QVERIFY2(resumed > paused && resumed < paused + 0.05, qPrintable(QStringLiteral("%1 after %2").arg(resumed).arg(paused)));
+}
+
+void BackdropItemsTest::ambientStepsAreSharedAndUnhurried()
+{
+    useTheme(ThemeManager::Dark);
+    // Two clocks of different lengths and a layer drawn from each: the window draws
+    // once per shared step, not once per clock, and the steps are no display frames
+    // (16 ms apart) but 33 ms apart.
+    auto view = show("Item { width: 100; height: 100\n"
+                     " PhaseClock { id: a; objectName: 'a'; duration: 60000 }\n"
+                     " PhaseClock { id: b; objectName: 'b'; duration: 45000 }\n"
+                     " TechGridLayer { anchors.fill: parent; phase: a.phase }\n"
+                     " TwinklingDotsLayer { anchors.fill: parent; phase: b.phase } }",
+                     {100, 100});
+    QVERIFY(view);
+    QObject *a = root(*view)->findChild<QObject *>(QStringLiteral("a"));
+    QObject *b = root(*view)->findChild<QObject *>(QStringLiteral("b"));
+    QVERIFY(a && b);
+    QObject *tick = nullptr;
+    for (QObject *child : a->children()) {
+        if (QByteArray(child->metaObject()->className()) == "AmbientTick")
+            tick = child;
+    }
+    QVERIFY(tick);
+    QSignalSpy ticked(tick, SIGNAL(ticked(int)));
+    QSignalSpy steps(a, SIGNAL(phaseChanged()));
+    QSignalSpy otherSteps(b, SIGNAL(phaseChanged()));
+    QSignalSpy frames(view.get(), &QQuickWindow::frameSwapped);
+    QTRY_VERIFY_WITH_TIMEOUT(steps.count() >= 30, 20000);
+    QVERIFY2(frames.count() <= steps.count() + 3,
+             qPrintable(QStringLiteral("%1 frames for %2 steps").arg(frames.count()).arg(steps.count())));
+    QVERIFY(std::abs(otherSteps.count() - steps.count()) <= 1);
+    // A late step is followed by an early one (the timer keeps its schedule): the
+    // mean tells the rate.
+    QVERIFY(ticked.count() >= 10);
+    int total = 0;
+    for (const QList<QVariant> &step : ticked)
+        total += step.at(0).toInt();
+    QVERIFY2(total >= 30 * ticked.count(),
+             qPrintable(QStringLiteral("%1 steps in %2 ms").arg(ticked.count()).arg(total)));
+}
+
+void BackdropItemsTest::shimmerMatchesTheGradientItReplaced_data()
+{
+    QTest::addColumn<double>("v");
+    QTest::newRow("entering") << -0.1;
+    QTest::newRow("upper left") << 0.2;
+    QTest::newRow("middle") << 0.5;
+    QTest::newRow("lower right") << 0.9;
+    QTest::newRow("leaving") << 1.1;
+}
+
+void BackdropItemsTest::shimmerMatchesTheGradientItReplaced()
+{
+    QFETCH(double, v);
+    useTheme(ThemeManager::Dark);
+    // Left: the sweep as the connect button drew it before, a gradient effect masked by
+    // a round rectangle; right: the layer drawn from geometry.
+    const QByteArray value = QByteArray::number(v);
+    auto view = show("import Qt5Compat.GraphicalEffects\n"
+                     "Rectangle { width: 420; height: 210; color: '#1A1F2E'\n"
+                     " Rectangle { id: mask; x: 5; y: 5; width: 200; height: 200; radius: 100; visible: false }\n"
+                     " LinearGradient { id: g; x: 5; y: 5; width: 200; height: 200; source: mask\n"
+                     "  start: Qt.point(0, 0); end: Qt.point(width, height); readonly property real v: " + value + "\n"
+                     "  gradient: Gradient {\n"
+                     "   GradientStop { position: 0; color: 'transparent' }\n"
+                     "   GradientStop { position: Math.max(0, g.v - 0.3); color: 'transparent' }\n"
+                     "   GradientStop { position: Math.max(0, g.v - 0.2); color: Qt.rgba(1, 1, 1, 0) }\n"
+                     "   GradientStop { position: Math.max(0, g.v - 0.1); color: Qt.rgba(1, 1, 1, 0.3) }\n"
+                     "   GradientStop { position: Math.max(0, g.v); color: Qt.rgba(1, 1, 1, 0.6) }\n"
+                     "   GradientStop { position: Math.min(1, g.v + 0.1); color: Qt.rgba(1, 1, 1, 0.3) }\n"
+                     "   GradientStop { position: Math.min(1, g.v + 0.2); color: Qt.rgba(1, 1, 1, 0) }\n"
+                     "   GradientStop { position: Math.min(1, g.v + 0.3); color: 'transparent' }\n"
+                     "   GradientStop { position: 1; color: 'transparent' } } }\n"
+                     " ShimmerLayer { x: 215; y: 5; width: 200; height: 200; phase: " + value + " } }",
+                     {420, 210});
+    QVERIFY(view);
+    const QImage image = view->grabWindow();
+    saveScreenshot(image, QStringLiteral("shimmer_%1.png").arg(v));
+    // Inside the circle (its antialiased rim aside) the two agree pixel for pixel
+    // within the gradient texture's rounding; the brightest pixel shows the band is on.
+    int worst = 0;
+    int brightest = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (std::hypot(x + 0.5 - 100, y + 0.5 - 100) > 98)
+                continue;
+            const QRgb before = image.pixel(5 + x, 5 + y);
+            const QRgb after = image.pixel(215 + x, 5 + y);
+            worst = std::max({worst, std::abs(qRed(before) - qRed(after)), std::abs(qGreen(before) - qGreen(after)),
+                              std::abs(qBlue(before) - qBlue(after))});
+            brightest = std::max(brightest, qRed(after));
+        }
+    }
+    QVERIFY2(worst <= 4, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
+    // 0x1A under white at 0.6: 163 where the band's centre crosses the circle (from
+    // 0.15 to 0.85 along the diagonal).
+    if (v >= 0.15 && v <= 0.85)
+        QVERIFY2(brightest > 150, qPrintable(QStringLiteral("brightest red %1").arg(brightest)));
 }
 
 QTEST_MAIN(BackdropItemsTest)

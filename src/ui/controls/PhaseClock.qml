@@ -3,10 +3,11 @@ import Orvane
 
 // An animation clock for the backdrops: `phase` runs linearly from 0 to 1 in
 // `duration` milliseconds and starts again; with `pulsing`, `pulse` also runs from
-// 1.0 to 1.1 and back, easing in and out, 3 seconds each way. It ticks only while the
-// window showing it is on screen: hidden or minimised, it pauses where it is and goes
-// on from there when shown again, so an unseen backdrop costs no CPU. It dies with
-// the item that holds it.
+// 1.0 to 1.1 and back, easing in and out, 3 seconds each way. It steps with the
+// ambient tick and only while the window showing it is on screen: hidden or
+// minimised, it pauses where it is and goes on from there when shown again, so an
+// unseen backdrop costs no CPU. Started again, it starts from 0. It dies with the item
+// that holds it.
 Item {
     id: clock
 
@@ -18,43 +19,28 @@ Item {
 
     readonly property bool onScreen: Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
     // Whether the phase is advancing at this moment.
-    readonly property bool ticking: phaseAnimation.running && !phaseAnimation.paused
+    readonly property bool ticking: tick.active
 
-    NumberAnimation {
-        id: phaseAnimation
-        target: clock
-        property: "phase"
-        from: 0
-        to: 1
-        duration: clock.duration
-        loops: Animation.Infinite
-        running: clock.running
-        // Pausing needs a running animation; stopping clears it by itself.
-        paused: phaseAnimation.running && !clock.onScreen
+    // Milliseconds run since the clock started, paused stretches left out.
+    property real elapsed: 0
+    readonly property int pulseHalf: 3000
+
+    onRunningChanged: if (running) {
+        elapsed = 0
+        phase = 0
+        pulse = 1.0
+    }
+    onElapsedChanged: {
+        phase = (elapsed % duration) / duration
+        if (pulsing) {
+            const t = (elapsed % (2 * pulseHalf)) / pulseHalf
+            pulse = t < 1 ? 1.0 + 0.1 * AnimationCurves.easeInOut(t) : 1.1 - 0.1 * AnimationCurves.easeInOut(t - 1)
+        }
     }
 
-    SequentialAnimation {
-        id: pulseAnimation
-        loops: Animation.Infinite
-        running: clock.running && clock.pulsing
-        paused: pulseAnimation.running && !clock.onScreen
-
-        // Ease in and out: the cubic Bézier (0.42, 0) (0.58, 1).
-        NumberAnimation {
-            target: clock
-            property: "pulse"
-            from: 1.0
-            to: 1.1
-            duration: 3000
-            easing: AnimationCurves.easeInOutCurve
-        }
-        NumberAnimation {
-            target: clock
-            property: "pulse"
-            from: 1.1
-            to: 1.0
-            duration: 3000
-            easing: AnimationCurves.easeInOutCurve
-        }
+    AmbientTick {
+        id: tick
+        active: clock.running && clock.onScreen
+        onTicked: ms => clock.elapsed += ms
     }
 }

@@ -42,6 +42,21 @@ bool isConcentric(const Paint &paint, QPointF centre)
     return paint.kind == Paint::Kind::Solid || (paint.kind == Paint::Kind::Radial && paint.start == centre);
 }
 
+// How many straight segments make a circle of radius `outer` look round: about 3
+// points each on a hard edge, 12 on one that has faded out (the glow orbs and blobs).
+// Every triangle costs the software rasteriser a set-up, so no more than needed.
+int circleSegments(double outer, bool soft)
+{
+    return std::clamp(int(std::ceil(2 * std::numbers::pi * outer / (soft ? 12 : 3))), 8, 64);
+}
+
+// The direction of the k-th of n points around a circle.
+QPointF circlePoint(int k, int n)
+{
+    const double angle = 2 * std::numbers::pi * (k % n) / n;
+    return {std::cos(angle), std::sin(angle)};
+}
+
 // A circle drawn as concentric rings: `profile` lists (radius, coverage) from the
 // inside out; a first radius of 0 makes a fan around the centre.
 void appendCircle(const Shape &s, const std::vector<std::pair<double, double>> &profile, std::vector<Vertex> &out)
@@ -49,20 +64,15 @@ void appendCircle(const Shape &s, const std::vector<std::pair<double, double>> &
     const double outer = profile.back().first;
     if (outer <= 0)
         return;
-    // Segments short enough that the edge looks round: about 3 points on a hard edge,
-    // 12 on one that has faded out (the glow orbs and blobs). Every triangle costs the
-    // software rasteriser a set-up, so no more than needed.
     const bool soft = s.paint.kind == Paint::Kind::Radial && !s.paint.stops.empty() && (s.paint.stops.back().color >> 24) == 0
                       && s.paint.radius <= outer;
-    const int n = std::clamp(int(std::ceil(2 * std::numbers::pi * outer / (soft ? 12 : 3))), 8, 64);
+    const int n = circleSegments(outer, soft);
     const bool concentric = isConcentric(s.paint, s.centre);
     const size_t rings = profile.size();
     // Ring-major table of the points and their colours.
     std::vector<QPointF> dirs(size_t(n) + 1);
-    for (int k = 0; k <= n; ++k) {
-        const double angle = 2 * std::numbers::pi * (k % n) / n;
-        dirs[size_t(k)] = QPointF(std::cos(angle), std::sin(angle));
-    }
+    for (int k = 0; k <= n; ++k)
+        dirs[size_t(k)] = circlePoint(k, n);
     auto colourAt = [&](size_t ring, QPointF p) {
         const auto &[radius, coverage] = profile[ring];
         const quint32 c = concentric ? s.paint.colorAt(s.centre + QPointF(radius, 0)) : s.paint.colorAt(p);
@@ -97,6 +107,63 @@ void appendCircle(const Shape &s, const std::vector<std::pair<double, double>> &
     }
 }
 
+// The part of the convex polygon `poly` where f(p) >= 0, for an affine f.
+template <typename F>
+std::vector<QPointF> clip(const std::vector<QPointF> &poly, F f)
+{
+    std::vector<QPointF> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const QPointF &a = poly[i];
+        const QPointF &b = poly[(i + 1) % poly.size()];
+        const double fa = f(a), fb = f(b);
+        if (fa >= 0)
+            out.push_back(a);
+        if ((fa >= 0) != (fb >= 0))
+            out.push_back(a + (fa / (fa - fb)) * (b - a));
+    }
+    return out;
+}
+
+// The convex polygon `poly` filled with `paint` at `coverage`: one colour, or for a
+// linear gradient bands between the stops' lines, within each of which the colour is
+// linear, which is what the triangles interpolate.
+void appendBands(const std::vector<QPointF> &poly, const Paint &paint, double coverage, std::vector<Vertex> &out)
+{
+    auto fan = [&](const std::vector<QPointF> &part) {
+        for (size_t i = 1; i + 1 < part.size(); ++i) {
+            for (const QPointF &p : {part[0], part[i], part[i + 1]})
+                out.push_back(vertex(p, premultiplied(paint.colorAt(p), coverage)));
+        }
+    };
+    if (paint.kind != Paint::Kind::Linear || paint.stops.empty()) {
+        fan(poly);
+        return;
+    }
+    const QPointF axis = paint.end - paint.start;
+    const double len2 = QPointF::dotProduct(axis, axis);
+    auto along = [&](QPointF p) { return len2 > 0 ? QPointF::dotProduct(p - paint.start, axis) / len2 : 0; };
+    const Stops &stops = paint.stops;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i <= stops.size(); ++i) {
+        const double lo = i == 0 ? -inf : stops[i - 1].position;
+        const double hi = i == stops.size() ? inf : stops[i].position;
+        if (hi <= lo)
+            continue;
+        std::vector<QPointF> band = poly;
+        if (lo > -inf)
+            band = clip(band, [&](QPointF p) { return along(p) - lo; });
+        if (hi < inf && band.size() >= 3)
+            band = clip(band, [&](QPointF p) { return hi - along(p); });
+        if (band.size() >= 3)
+            fan(band);
+    }
+}
+
+void appendRect(const Shape &s, std::vector<Vertex> &out)
+{
+    appendBands({s.rect.topLeft(), s.rect.topRight(), s.rect.bottomRight(), s.rect.bottomLeft()}, s.paint, 1, out);
+}
+
 void appendDisc(const Shape &s, std::vector<Vertex> &out)
 {
     if (s.radius <= 0)
@@ -106,6 +173,16 @@ void appendDisc(const Shape &s, std::vector<Vertex> &out)
     const double coverage = std::min(1.0, s.radius / kFringe);
     profile.push_back({0, coverage});
     const double edge = std::max(0.0, s.radius - kFringe);
+    if (s.paint.kind == Paint::Kind::Linear && !s.paint.stops.empty() && edge > 0) {
+        // Across the gradient: the inside cut into bands at the stops, then the fringe.
+        const int n = circleSegments(s.radius + kFringe, false);
+        std::vector<QPointF> inside(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k)
+            inside[size_t(k)] = s.centre + edge * circlePoint(k, n);
+        appendBands(inside, s.paint, coverage, out);
+        appendCircle(s, {{edge, coverage}, {s.radius + kFringe, 0}}, out);
+        return;
+    }
     if (s.paint.kind == Paint::Kind::Radial && s.paint.start == s.centre) {
         // A ring at each stop, so the gradient between rings is exact.
         for (const GradientStop &stop : s.paint.stops) {
@@ -186,58 +263,6 @@ void appendLine(const Shape &s, std::vector<Vertex> &out)
     }
 }
 
-// The part of the convex polygon `poly` where f(p) >= 0, for an affine f.
-template <typename F>
-std::vector<QPointF> clip(const std::vector<QPointF> &poly, F f)
-{
-    std::vector<QPointF> out;
-    for (size_t i = 0; i < poly.size(); ++i) {
-        const QPointF &a = poly[i];
-        const QPointF &b = poly[(i + 1) % poly.size()];
-        const double fa = f(a), fb = f(b);
-        if (fa >= 0)
-            out.push_back(a);
-        if ((fa >= 0) != (fb >= 0))
-            out.push_back(a + (fa / (fa - fb)) * (b - a));
-    }
-    return out;
-}
-
-void appendRect(const Shape &s, std::vector<Vertex> &out)
-{
-    const std::vector<QPointF> corners{s.rect.topLeft(), s.rect.topRight(), s.rect.bottomRight(), s.rect.bottomLeft()};
-    auto fan = [&](const std::vector<QPointF> &poly) {
-        for (size_t i = 1; i + 1 < poly.size(); ++i) {
-            for (const QPointF &p : {poly[0], poly[i], poly[i + 1]})
-                out.push_back(vertex(p, premultiplied(s.paint.colorAt(p), 1)));
-        }
-    };
-    if (s.paint.kind != Paint::Kind::Linear || s.paint.stops.empty()) {
-        fan(corners);
-        return;
-    }
-    // Bands between the stops' lines: within each the colour is linear, which is what
-    // the triangles interpolate.
-    const QPointF axis = s.paint.end - s.paint.start;
-    const double len2 = QPointF::dotProduct(axis, axis);
-    auto along = [&](QPointF p) { return len2 > 0 ? QPointF::dotProduct(p - s.paint.start, axis) / len2 : 0; };
-    const Stops &stops = s.paint.stops;
-    const double inf = std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i <= stops.size(); ++i) {
-        const double lo = i == 0 ? -inf : stops[i - 1].position;
-        const double hi = i == stops.size() ? inf : stops[i].position;
-        if (hi <= lo)
-            continue;
-        std::vector<QPointF> band = corners;
-        if (lo > -inf)
-            band = clip(band, [&](QPointF p) { return along(p) - lo; });
-        if (hi < inf && band.size() >= 3)
-            band = clip(band, [&](QPointF p) { return hi - along(p); });
-        if (band.size() >= 3)
-            fan(band);
-    }
-}
-
 } // namespace
 
 void tessellate(const Shapes &shapes, std::vector<Vertex> &out)
@@ -307,6 +332,7 @@ QSGNode *BackdropLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->setMaterial(new QSGVertexColorMaterial);
         node->setFlag(QSGNode::OwnsMaterial);
     }
+    node->material()->setFlag(QSGMaterial::Blending, !opaque());
     _vertices.clear();
     if (width() > 0 && height() > 0)
         Backdrop::tessellate(shapes(), _vertices);
@@ -358,6 +384,11 @@ Backdrop::Shapes FlowingLightsLayer::shapes() const
     return Backdrop::FlowingLightPainter{phase()}.paint(width(), height());
 }
 
+Backdrop::Shapes ShimmerLayer::shapes() const
+{
+    return Backdrop::shimmer(phase(), width(), height());
+}
+
 Backdrop::Shapes GlowOrbsLayer::shapes() const
 {
     return Backdrop::glowOrbs(phase(), pulse(), width(), height());
@@ -400,4 +431,19 @@ Backdrop::Shapes BackdropGradient::shapes() const
     if (_screen == Screen::Home)
         return Backdrop::homeGradient(width(), height());
     return Backdrop::nodeGradient(dark(), width(), height());
+}
+
+bool BackdropGradient::opaque() const
+{
+    // Rectangles have no soft edge: opaque colours make opaque pixels.
+    const Backdrop::Shapes list = shapes();
+    return std::all_of(list.begin(), list.end(), [](const Backdrop::Shape &s) {
+        const auto solid = [](quint32 c) { return (c >> 24) == 0xFF; };
+        if (s.kind != Backdrop::Shape::Kind::Rect)
+            return false;
+        if (s.paint.kind == Backdrop::Paint::Kind::Solid)
+            return solid(s.paint.color);
+        return !s.paint.stops.empty()
+               && std::all_of(s.paint.stops.begin(), s.paint.stops.end(), [&](const auto &stop) { return solid(stop.color); });
+    });
 }

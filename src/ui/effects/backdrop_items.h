@@ -58,6 +58,9 @@ public:
 
     // The shapes for the current values and size.
     virtual Backdrop::Shapes shapes() const = 0;
+    // Whether every pixel the shapes cover is opaque: the scene graph then draws the
+    // layer without blending and skips what lies under it.
+    virtual bool opaque() const { return false; }
 
 Q_SIGNALS:
     void phaseChanged();
@@ -127,6 +130,16 @@ public:
     Backdrop::Shapes shapes() const override;
 };
 
+// The light sweeping across the connect button's face: `phase` is the band's place,
+// -2 to 2.
+class ShimmerLayer : public BackdropLayer {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    using BackdropLayer::BackdropLayer;
+    Backdrop::Shapes shapes() const override;
+};
+
 // The home screen's three glow orbs (phase and pulse).
 class GlowOrbsLayer : public BackdropLayer {
     Q_OBJECT
@@ -174,6 +187,7 @@ public:
     Screen screen() const { return _screen; }
     void setScreen(Screen screen);
     Backdrop::Shapes shapes() const override;
+    bool opaque() const override;
 
 Q_SIGNALS:
     void screenChanged();

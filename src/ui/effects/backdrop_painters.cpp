@@ -133,6 +133,25 @@ Shapes WaterRipplePainter::paint(double w, double h) const
 
 // ---- Home screen ----
 
+Shapes shimmer(double v, double w, double h)
+{
+    if (v <= -0.2 || v >= 1.2 || w <= 0 || h <= 0)
+        return {};
+    // The band's stops as positions along the diagonal, kept within the face's span.
+    auto at = [v](double offset) { return std::clamp(v + offset, 0.0, 1.0); };
+    const quint32 white = 0x00FFFFFF;
+    Shape s;
+    s.kind = Shape::Kind::Disc;
+    s.centre = QPointF(w / 2, h / 2);
+    s.radius = std::min(w, h) / 2;
+    s.paint = Paint::linear({0, 0}, {w, h},
+                            {{0, kTransparent}, {at(-0.3), kTransparent}, {at(-0.2), white},
+                             {at(-0.1), withOpacity(white, 0.3)}, {at(0), withOpacity(white, 0.6)},
+                             {at(0.1), withOpacity(white, 0.3)}, {at(0.2), white}, {at(0.3), kTransparent},
+                             {1, kTransparent}});
+    return {s};
+}
+
 Shapes homeGradient(double w, double h)
 {
     return {diagonalRect(w, h, {{0, 0xFF0A0E1A}, {0.3, 0xFF1A2332}, {0.7, 0xFF0D1421}, {1, 0xFF1E2A3A}})};

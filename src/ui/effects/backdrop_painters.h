@@ -107,6 +107,13 @@ struct FlowingLightPainter {
     Shapes paint(double w, double h) const;
 };
 
+// ---- Connect button ----
+// The light that sweeps across the stopped button's round face: a white band along
+// the diagonal from the top left to the bottom right, at `v` (-2 to 2; on the face
+// between -0.2 and 1.2), clipped to the circle inside the w × h square. Nothing while
+// the band is off the face.
+Shapes shimmer(double v, double w, double h);
+
 // The diagonal gradient under the home screen's layers.
 Shapes homeGradient(double w, double h);
 // Three radial-gradient discs, two hanging over corners and moving, one breathing.

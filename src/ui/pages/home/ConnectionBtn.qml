@@ -130,31 +130,11 @@ Pressable {
             }
         }
 
-        Rectangle {
-            id: sweepShape
-            anchors.fill: parent
-            radius: width / 2
-            visible: false
-        }
-        LinearGradient {
+        ShimmerLayer {
             objectName: "shimmer"
             anchors.fill: parent
-            source: sweepShape
-            visible: shimmerSweep.running
-            start: Qt.point(0, 0)
-            end: Qt.point(width, height)
-            readonly property real v: button.shimmer
-            gradient: Gradient {
-                GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: Math.max(0, parent.v - 0.3); color: "transparent" }
-                GradientStop { position: Math.max(0, parent.v - 0.2); color: Qt.rgba(1, 1, 1, 0) }
-                GradientStop { position: Math.max(0, parent.v - 0.1); color: Qt.rgba(1, 1, 1, 0.3) }
-                GradientStop { position: Math.max(0, parent.v); color: Qt.rgba(1, 1, 1, 0.6) }
-                GradientStop { position: Math.min(1, parent.v + 0.1); color: Qt.rgba(1, 1, 1, 0.3) }
-                GradientStop { position: Math.min(1, parent.v + 0.2); color: Qt.rgba(1, 1, 1, 0) }
-                GradientStop { position: Math.min(1, parent.v + 0.3); color: "transparent" }
-                GradientStop { position: 1; color: "transparent" }
-            }
+            visible: button.sweeping
+            phase: button.shimmer
         }
 
         Text {
@@ -166,21 +146,27 @@ Pressable {
     }
 
     // The sweep: 5 s across, first 500 ms after the button shows, then tried every 3 s
-    // while stopped; the clocks rest while the window is hidden.
-    NumberAnimation {
-        id: shimmerSweep
-        target: button
-        property: "shimmer"
-        from: -2
-        to: 2
-        duration: 5000
-        easing: AnimationCurves.easeInOutCurve
-        paused: running && !button.windowShown
-        onFinished: button.shimmer = -2
+    // while stopped; it steps with the ambient tick and rests while the window is
+    // hidden.
+    readonly property int sweepDuration: 5000
+    property real sweepElapsed: -1 // milliseconds into the sweep; -1: none under way
+    readonly property bool sweeping: sweepElapsed >= 0
+    AmbientTick {
+        active: button.sweeping && button.windowShown
+        onTicked: ms => {
+            const t = button.sweepElapsed + ms
+            if (t >= button.sweepDuration) {
+                button.sweepElapsed = -1
+                button.shimmer = -2
+            } else {
+                button.sweepElapsed = t
+                button.shimmer = -2 + 4 * AnimationCurves.easeInOut(t / button.sweepDuration)
+            }
+        }
     }
     function sweep() {
-        if (button.status === "Stopped" && !shimmerSweep.running)
-            shimmerSweep.start()
+        if (button.status === "Stopped" && !button.sweeping)
+            button.sweepElapsed = 0
     }
     Timer {
         interval: 500
