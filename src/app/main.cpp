@@ -13,6 +13,7 @@
 #include "logic/platform/platform_facility.h"
 #include "logic/catalogue/proxy_node_controller.h"
 #include "logic/connection/startup_connect.h"
+#include "logic/connection/periodic_checks.h"
 #include "logic/connection/startup_state.h"
 #include "logic/account/user_controller.h"
 #include "app/startup_guard.h"
@@ -92,14 +93,19 @@ QCoro::Task<void> startUp(QApplication &app, MainWindowHost *window)
     ServiceRegistry::put(startup);
     co_await initFrameServices(app);
 
-    if (!window->load())
-        throw std::runtime_error("the main view did not load: " + window->errors().toStdString());
     Toast::instance()->showLoading();
-    if (!QCoreApplication::arguments().contains(QStringLiteral("--tray"))) {
-        window->show();
-    } else if (!TrayController::trayAvailable()) {
-        logger.info(QStringLiteral("started for the tray on a desktop without one: minimised"));
-        window->showMinimized(); // the taskbar holds it
+    const bool inTray = QCoreApplication::arguments().contains(QStringLiteral("--tray"));
+    if (inTray && TrayController::trayAvailable()) {
+        window->startHidden(); // built when first opened
+    } else {
+        if (!window->load())
+            throw std::runtime_error("the main view did not load: " + window->errors().toStdString());
+        if (!inTray) {
+            window->show();
+        } else {
+            logger.info(QStringLiteral("started for the tray on a desktop without one: minimised"));
+            window->showMinimized(); // the taskbar holds it
+        }
     }
 
     co_await initAppService(app);
@@ -111,6 +117,8 @@ QCoro::Task<void> startUp(QApplication &app, MainWindowHost *window)
     if (Toast::instance()->kind() == Toast::Kind::Loading)
         Toast::instance()->dismiss();
     startup->setReady();
+    // The periodic checks run whether or not a window was built.
+    ServiceRegistry::instance<PeriodicChecks>().start();
 
     auto *tray = new TrayController(window, ServiceRegistry::find<GlobalService>(), &app);
     tray->init();

@@ -32,7 +32,7 @@ bool MainWindowHost::load()
         return false;
     }
     _sceneUnloaded = false;
-    _builtOnce = true;
+    _startedUp = true;
     if (window != _window) {
         _window = window;
         watch(window);
@@ -40,16 +40,23 @@ bool MainWindowHost::load()
     WindowSetup::stampFirstFrame(window);
     if (std::exchange(_showWhenBuilt, false))
         WindowSetup::bringToFront(window);
-    else if (!window->isVisible()) // built for a start in the tray: let go of it in time too
+    else if (!window->isVisible()) // built and not shown: let go of it in time too
         _releaseTimer.start(Timeouts::current().windowRelease);
     return true;
 }
 
+void MainWindowHost::startHidden()
+{
+    _startedUp = true;
+    if (std::exchange(_showWhenBuilt, false))
+        show();
+}
+
 void MainWindowHost::show()
 {
-    if (!_window && !_builtOnce) {
-        // Asked (by a second start) before start-up built the window: its services are
-        // not there yet, so it shows once start-up has built it.
+    if (!_window && !_startedUp) {
+        // Asked (by a second start) before start-up reached the window: its services
+        // are not there yet, so it shows once start-up is that far.
         _showWhenBuilt = true;
         return;
     }

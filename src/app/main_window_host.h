@@ -23,8 +23,12 @@ public:
     bool load();
     QString errors() const { return _errors; }
 
-    // Built again if released, then shown, raised and focused. Before the first load()
-    // it only asks for the window to show once loaded.
+    // Start-up is over without a window: a start in the tray builds nothing it does
+    // not draw (no scene, no graphics stack); the first show() builds it.
+    void startHidden();
+
+    // Built again if released, then shown, raised and focused. Before start-up has
+    // reached the window (load() or startHidden()) it only asks for it to show then.
     void show();
     void hide();
     // Built if need be, then shown minimised: a start in the tray on a desktop without one.
@@ -46,6 +50,6 @@ private:
     QTimer _releaseTimer;
     QString _errors;
     bool _sceneUnloaded = false;
-    bool _builtOnce = false;
+    bool _startedUp = false; // start-up has reached the window
     bool _showWhenBuilt = false;
 };

@@ -416,11 +416,19 @@ def start_with_session():
     selector = wait_for(lambda: selector_now(), "the core's selector to answer")
     if window_visible():
         raise JourneyError("the program started with the session shows its window")
-    # The tray tells the state as well.
+    # Nothing is built for a window nobody opened: no graphics driver in the process.
+    with open(f"/proc/{client.pid}/maps", encoding="utf-8") as f:
+        drivers = {line.split()[-1] for line in f if "_dri.so" in line}
+    if drivers:
+        raise JourneyError(f"the program started with the session loaded a graphics driver: {sorted(drivers)}")
+    # Opened from the tray, the window is built then, on the home page, connected; the
+    # click opens the tray menu too, which tells the state.
     announcements.menus.clear()
-    click_tray(3)
+    click_tray(1)
+    wait_for(window_visible, "the window opened from the tray", timeout=30)
+    App(TITLE).find("push button", "Disconnect", timeout=30)
     announcements.menu_item("Started")
-    print(f"journey: started with the session, connected ({selector})", flush=True)
+    print(f"journey: started with the session, connected ({selector}), opened from the tray", flush=True)
     quit_from_tray()
 
 
