@@ -9,11 +9,13 @@
 //   started, and its controller on 127.0.0.1:13564 answering; each over 10 s.
 //   Reference: the bare animated 550 × 750 window of bench_ui_backdrop_cpu, under the
 //   same X server for as long. Goal: at most 2× of it.
-// Memory (resident, VmRSS) at the end of each stretch: hidden in the tray (the window
-// let go of by then) against at most 0.5× the bare window's, the home screen shown
+// Memory (resident, VmRSS) at the end of each stretch: hidden in the tray (started
+// there: no window built yet) against at most 0.5× the bare window's, the home screen shown
 // against at most 1.3×. Then a click on the tray icon (the X pointer on trayer's icon)
 // to the first frame of the window built again, against the bare window's first frame
-// on a second start (warm caches): at most 1.3×.
+// on a second start (warm caches): at most 1.3×. Then the window closed to the tray
+// again with its title strip's button and left past its release: resident memory
+// against the same 0.5×.
 // Threads that used CPU time and their wake-ups are listed, to tell what ticks. Prints
 // figures and a ROW line per goal (bench_row.h); never fails.
 //
@@ -187,6 +189,12 @@ qint64 waitForStamp(const QString &path, QProcess &child, int limitMs)
         }
     }
     return 0;
+}
+
+// How long the window is left hidden again: past its release (10 s) in every run.
+double hiddenAgainSeconds(double hiddenSeconds)
+{
+    return std::max(15.0, hiddenSeconds / 3);
 }
 
 struct Figure {
@@ -446,7 +454,7 @@ Figure measureBare(const QString &display, double seconds)
 }
 
 struct Figures {
-    Figure hidden, stopped, connected, bare;
+    Figure hidden, hiddenAgain, stopped, connected, bare;
     double trayClickToFrameMs = -1;
     double bareFirstFrameMs = -1; // on a second start
 };
@@ -542,6 +550,7 @@ void printSummary(const Figures &f, double hiddenSeconds)
             std::printf("%-30s %6.2f %% %14.1f   (%.0f s)\n", label, x.cpuPercent, x.wakeupsPerSecond, x.seconds);
     };
     line("in the tray, window hidden", f.hidden);
+    line("hidden again after opened", f.hiddenAgain);
     line("window shown, stopped", f.stopped);
     line("window shown, connected", f.connected);
     line("bare animated window", f.bare);
@@ -572,6 +581,10 @@ int printRows(const Figures &f, double hiddenSeconds, double shownSeconds)
              f.hidden.visible ? -1.0 : f.hidden.cpuPercent, "% of a core", kHiddenLimitPercent);
     ratioRow("resident memory hidden in the tray for " + numberText(hiddenSeconds) + " s vs bare animated window",
              f.hidden.visible ? -1.0 : f.hidden.residentMiB, f.bare.residentMiB, "MiB", kHiddenMemoryRatio);
+    ratioRow("resident memory hidden again for " + numberText(hiddenAgainSeconds(hiddenSeconds)) +
+                 " s after being opened vs bare animated window",
+             f.hiddenAgain.visible || f.hiddenAgain.cpuPercent < 0 ? -1.0 : f.hiddenAgain.residentMiB, f.bare.residentMiB,
+             "MiB", kHiddenMemoryRatio);
     ratioRow("resident memory, dark home screen shown, stopped, vs bare animated window", onScreen(f.stopped) >= 0 ? f.stopped.residentMiB : -1.0,
              f.bare.residentMiB, "MiB", kShownMemoryRatio);
     ratioRow("tray click to the rebuilt window's first frame vs bare window's start (warm)", f.trayClickToFrameMs,
@@ -580,6 +593,25 @@ int printRows(const Figures &f, double hiddenSeconds, double shownSeconds)
 }
 
 } // namespace
+
+// The window opened from the tray closed again with its title strip's close button
+// (the strip's first button, 10 px in, centred in the 30 px strip under 6 px of
+// padding), then left alone past its release: what the client holds then.
+Figure hiddenAgain(ClientRun &run, double seconds, DevService &service)
+{
+    const QString window = mainWindow(run.display(), run.client().processId());
+    if (window.isEmpty()) {
+        std::printf("hidden again: no window to close\n");
+        return {};
+    }
+    // The tray click opened the tray menu too, which holds the pointer: a click on the
+    // bare screen (its lower left corner) closes it first.
+    xdotool(run.display(), {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("1000"),
+                            QStringLiteral("click"), QStringLiteral("1")});
+    xdotool(run.display(), {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("18"),
+                            QStringLiteral("21"), QStringLiteral("click"), QStringLiteral("1")});
+    return run.measure("hidden again after being opened", seconds, service);
+}
 
 int main(int argc, char **argv)
 {
@@ -609,6 +641,7 @@ int main(int argc, char **argv)
         if (run.ready()) {
             figures.hidden = run.measure("in the tray, window hidden", seconds, service);
             figures.trayClickToFrameMs = trayClickToFrame(run);
+            figures.hiddenAgain = hiddenAgain(run, hiddenAgainSeconds(seconds), service);
             figures.bareFirstFrameMs = bareFirstFrame(run.display());
         }
     }
