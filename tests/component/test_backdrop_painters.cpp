@@ -10,6 +10,7 @@
 using namespace Backdrop;
 
 Q_DECLARE_METATYPE(Backdrop::Stops)
+Q_DECLARE_METATYPE(Backdrop::Shapes)
 
 namespace {
 
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void blobsFollowTheTheme();
     void gradients_data();
     void gradients();
+    void onlyStillGradientsAreOpaque_data();
+    void onlyStillGradientsAreOpaque();
 };
 
 void BackdropPaintersTest::rippleDiscsGrowAndFade_data()
@@ -446,6 +449,37 @@ void BackdropPaintersTest::gradients()
         const double d = stop.position * (w + h);
         QCOMPARE(s.paint.colorAt(QPointF(std::min(d, w), d - std::min(d, w))), stop.color);
     }
+}
+
+// Opaque layers are drawn without blending and hide what lies under them: only the
+// still gradients may say so.
+void BackdropPaintersTest::onlyStillGradientsAreOpaque_data()
+{
+    QTest::addColumn<Shapes>("shapes");
+    QTest::addColumn<bool>("opaque");
+    Shape translucent;
+    translucent.kind = Shape::Kind::Rect;
+    translucent.rect = QRectF(0, 0, 10, 10);
+    translucent.paint = Paint::linear({0, 0}, {10, 10}, {{0, 0xFF000000}, {1, 0x80FFFFFF}});
+    Shape solidDisc;
+    solidDisc.kind = Shape::Kind::Disc;
+    solidDisc.radius = 5;
+    solidDisc.paint = Paint::solid(0xFF000000);
+    QTest::newRow("home gradient") << homeGradient(550, 750) << true;
+    QTest::newRow("node screen, dark") << nodeGradient(true, 550, 750) << true;
+    QTest::newRow("node screen, light") << nodeGradient(false, 550, 750) << true;
+    QTest::newRow("a rectangle with a translucent stop") << Shapes{translucent} << false;
+    QTest::newRow("an opaque disc (soft edge)") << Shapes{solidDisc} << false;
+    QTest::newRow("glow orbs") << Backdrop::glowOrbs(0.3, 1.05, 550, 750) << false;
+    QTest::newRow("sweep on the face") << shimmer(0.5, 260, 260) << false;
+    QTest::newRow("nothing") << Shapes{} << false;
+}
+
+void BackdropPaintersTest::onlyStillGradientsAreOpaque()
+{
+    QFETCH(Shapes, shapes);
+    QFETCH(bool, opaque);
+    QCOMPARE(Backdrop::opaque(shapes), opaque);
 }
 
 QTEST_GUILESS_MAIN(BackdropPaintersTest)

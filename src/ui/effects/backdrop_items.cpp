@@ -332,10 +332,16 @@ QSGNode *BackdropLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->setMaterial(new QSGVertexColorMaterial);
         node->setFlag(QSGNode::OwnsMaterial);
     }
-    node->material()->setFlag(QSGMaterial::Blending, !opaque());
     _vertices.clear();
-    if (width() > 0 && height() > 0)
-        Backdrop::tessellate(shapes(), _vertices);
+    bool opaque = false;
+    if (width() > 0 && height() > 0) {
+        const Backdrop::Shapes list = shapes();
+        opaque = Backdrop::opaque(list);
+        Backdrop::tessellate(list, _vertices);
+    }
+    // Opaque layers (the still gradients) are drawn without blending, and the scene
+    // graph skips what lies under them.
+    node->material()->setFlag(QSGMaterial::Blending, !opaque);
     QSGGeometry *geometry = node->geometry();
     geometry->allocate(int(_vertices.size()));
     if (!_vertices.empty())
@@ -431,19 +437,4 @@ Backdrop::Shapes BackdropGradient::shapes() const
     if (_screen == Screen::Home)
         return Backdrop::homeGradient(width(), height());
     return Backdrop::nodeGradient(dark(), width(), height());
-}
-
-bool BackdropGradient::opaque() const
-{
-    // Rectangles have no soft edge: opaque colours make opaque pixels.
-    const Backdrop::Shapes list = shapes();
-    return std::all_of(list.begin(), list.end(), [](const Backdrop::Shape &s) {
-        const auto solid = [](quint32 c) { return (c >> 24) == 0xFF; };
-        if (s.kind != Backdrop::Shape::Kind::Rect)
-            return false;
-        if (s.paint.kind == Backdrop::Paint::Kind::Solid)
-            return solid(s.paint.color);
-        return !s.paint.stops.empty()
-               && std::all_of(s.paint.stops.begin(), s.paint.stops.end(), [&](const auto &stop) { return solid(stop.color); });
-    });
 }

@@ -58,9 +58,6 @@ public:
 
     // The shapes for the current values and size.
     virtual Backdrop::Shapes shapes() const = 0;
-    // Whether every pixel the shapes cover is opaque: the scene graph then draws the
-    // layer without blending and skips what lies under it.
-    virtual bool opaque() const { return false; }
 
 Q_SIGNALS:
     void phaseChanged();
@@ -187,7 +184,6 @@ public:
     Screen screen() const { return _screen; }
     void setScreen(Screen screen);
     Backdrop::Shapes shapes() const override;
-    bool opaque() const override;
 
 Q_SIGNALS:
     void screenChanged();

@@ -133,6 +133,19 @@ Shapes WaterRipplePainter::paint(double w, double h) const
 
 // ---- Home screen ----
 
+bool opaque(const Shapes &shapes)
+{
+    const auto solid = [](quint32 c) { return (c >> 24) == 0xFF; };
+    return !shapes.empty() && std::all_of(shapes.begin(), shapes.end(), [&](const Shape &s) {
+        if (s.kind != Shape::Kind::Rect)
+            return false;
+        if (s.paint.kind == Paint::Kind::Solid)
+            return solid(s.paint.color);
+        return !s.paint.stops.empty()
+               && std::all_of(s.paint.stops.begin(), s.paint.stops.end(), [&](const GradientStop &stop) { return solid(stop.color); });
+    });
+}
+
 Shapes shimmer(double v, double w, double h)
 {
     if (v <= -0.2 || v >= 1.2 || w <= 0 || h <= 0)

@@ -77,6 +77,10 @@ struct Shape {
 };
 using Shapes = std::vector<Shape>;
 
+// Whether `shapes` leave no pixel they cover translucent: filled rectangles (no soft
+// edge) in opaque colours only.
+bool opaque(const Shapes &shapes);
+
 // ---- Water ripple ----
 // count + 1 discs around the centre, the largest (faintest) first; t in [0, 1).
 struct WaterRipplePainter {
