@@ -11,11 +11,13 @@
 //   same X server for as long. Goal: at most 2× of it.
 // Memory (resident, VmRSS) at the end of each stretch: hidden in the tray (started
 // there: no window built yet) against at most 0.5× the bare window's, the home screen shown
-// against at most 1.3×. Then a click on the tray icon (the X pointer on trayer's icon)
-// to the first frame of the window built again, against the bare window's first frame
-// on a second start (warm caches): at most 1.3×. Then the window closed to the tray
-// again with its title strip's button and left past its release: resident memory
-// against the same 0.5×.
+// against at most 1.3×. The tray's world has seen the window once before the tray start
+// (warm caches, as a user's has). Then a click on the tray icon (the X pointer on
+// trayer's icon) to the first frame of the window built for the first time, against
+// the bare window's first frame on a second start in one world: at most 1.3×. Then the
+// window closed to the tray with its title strip's button, opened again once released
+// (15 s), timed the same; closed again and left past the trim of its working set (at
+// least 40 s): resident memory against the same 0.5×; and opened again, timed the same.
 // Threads that used CPU time and their wake-ups are listed, to tell what ticks. Prints
 // figures and a ROW line per goal (bench_row.h); never fails.
 //
@@ -163,16 +165,23 @@ qint64 nowNs()
 }
 
 // VmRSS of `pid` in MiB, or -1.
-double residentMiB(qint64 pid)
+// One "Name:   123 kB" line of /proc/<pid>/status, in MiB; -1 when absent.
+double statusMiB(qint64 pid, const QByteArray &name)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray key = name + ':';
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
+}
+
+double residentMiB(qint64 pid)
+{
+    return statusMiB(pid, "VmRSS");
 }
 
 // The steady-clock stamp a child wrote on its first frame (ORVANE_FIRST_FRAME_STAMP),
@@ -191,11 +200,15 @@ qint64 waitForStamp(const QString &path, QProcess &child, int limitMs)
     return 0;
 }
 
-// How long the window is left hidden again: past its release (10 s) in every run.
+// How long the window is left hidden again: past its release (10 s) and the trim of
+// its working set (20 s later) in every run.
 double hiddenAgainSeconds(double hiddenSeconds)
 {
-    return std::max(15.0, hiddenSeconds / 3);
+    return std::max(40.0, hiddenSeconds * 2 / 3);
 }
+
+// Long enough for the release, well before the trim.
+constexpr int kBackSoonMs = 15000;
 
 struct Figure {
     double cpuPercent = -1;
@@ -213,6 +226,7 @@ class ClientRun {
 public:
     ClientRun(const char *label, bool tray, DevService &service)
         : _label(label)
+        , _service(service)
         , _x(_world.env())
     {
         if (_x.display().isEmpty()) {
@@ -232,31 +246,51 @@ public:
             prefs.write(R"({"version":1,"entries":{"theme_mode":{"kind":"int","value":2}}})");
         prefs.close();
 
-        service.control("POST", QStringLiteral("/reset"));
+        // "Warm caches": the tray's world has seen the window once, as a user's has;
+        // otherwise the first opening would pay for compiling every shader.
+        if (tray && !(launch(env, {}) && stopWarmUp()))
+            return;
+        _ready = launch(env, tray ? QStringList{QStringLiteral("--tray")} : QStringList{});
+    }
+
+    // Starts the client and waits until start-up is over (the location question asked,
+    // then 3 s): whether it is still running then.
+    bool launch(const QProcessEnvironment &env, const QStringList &args)
+    {
+        _service.control("POST", QStringLiteral("/reset"));
         _client.setProcessEnvironment(env);
         quietOrForwarded(_client);
         if (!verbose())
             _client.setStandardOutputFile(QProcess::nullDevice());
-        _client.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orvane"),
-                      tray ? QStringList{QStringLiteral("--tray")} : QStringList{});
+        _client.start(QCoreApplication::applicationDirPath() + QStringLiteral("/orvane"), args);
         if (!_client.waitForStarted()) {
-            std::printf("%s: the client did not start\n", label);
-            return;
+            std::printf("%s: the client did not start\n", _label);
+            return false;
         }
         QElapsedTimer startup;
         startup.start();
         bool asked = false;
         while (!asked && startup.elapsed() < 30000 && !_client.waitForFinished(100))
-            asked = askedForLocation(service.journal());
+            asked = askedForLocation(_service.journal());
         if (_client.state() != QProcess::Running) {
-            std::printf("%s: the client ended during start-up (exit code %d)\n", label, _client.exitCode());
-            return;
+            std::printf("%s: the client ended during start-up (exit code %d)\n", _label, _client.exitCode());
+            return false;
         }
         if (!asked)
-            std::printf("%s: no location question within 30 s; measuring anyway\n", label);
+            std::printf("%s: no location question within 30 s; measuring anyway\n", _label);
         _client.waitForFinished(3000);
-        _ready = _client.state() == QProcess::Running;
+        return _client.state() == QProcess::Running;
     }
+
+    bool stopWarmUp()
+    {
+        stop(_client);
+        if (_client.state() == QProcess::NotRunning)
+            return true;
+        std::printf("%s: the warm-up start did not end\n", _label);
+        return false;
+    }
+
     ~ClientRun()
     {
         stop(_client);
@@ -294,9 +328,10 @@ public:
         f.residentMiB = residentMiB(pid);
         f.seconds = elapsed;
         qint64 switches = 0;
-        std::printf("%s: %.1f s measured, window %s, %d service requests during it, %.1f MiB resident at the end\n",
+        std::printf("%s: %.1f s measured, window %s, %d service requests during it, %.1f MiB resident at the end "
+                    "(%.1f MiB heap and other anonymous pages, %.1f MiB of mapped files)\n",
                     label, elapsed, f.visible ? "on screen" : "not on screen", requestsAtEnd - requestsAtStart,
-                    f.residentMiB);
+                    f.residentMiB, statusMiB(pid, "RssAnon"), statusMiB(pid, "RssFile"));
         for (const auto &[tid, s] : after) {
             const auto was = before.find(tid);
             const qint64 dt = s.ticks - (was == before.end() ? 0 : was->second.ticks);
@@ -328,6 +363,7 @@ private:
     }
 
     const char *_label;
+    DevService &_service;
     World _world;
     Xvfb _x;
     QProcess _host;
@@ -455,7 +491,9 @@ Figure measureBare(const QString &display, double seconds)
 
 struct Figures {
     Figure hidden, hiddenAgain, stopped, connected, bare;
-    double trayClickToFrameMs = -1;
+    double trayClickToFrameMs = -1;    // the first opening after a tray start
+    double trayBackSoonToFrameMs = -1; // opened again soon after its release
+    double trayRebuildToFrameMs = -1;  // opened again after the working set's trim
     double bareFirstFrameMs = -1; // on a second start
 };
 
@@ -471,7 +509,7 @@ QString trayIcon(const QString &display, qint64 pid)
 }
 
 // A left click on the tray icon, timed to the first frame of the window it shows.
-double trayClickToFrame(ClientRun &run)
+double trayClickToFrame(ClientRun &run, const char *what)
 {
     const QString icon = trayIcon(run.display(), run.client().processId());
     if (icon.isEmpty()) {
@@ -488,7 +526,7 @@ double trayClickToFrame(ClientRun &run)
         return -1;
     }
     const double ms = double(framed - clicked) / 1e6;
-    std::printf("tray click to the first frame of the window built again: %.1f ms\n", ms);
+    std::printf("tray click to the first frame of the %s: %.1f ms\n", what, ms);
     run.client().waitForFinished(2000);
     saveScreen(run.display(), QStringLiteral("tray_idle_after_click"));
     return ms;
@@ -498,8 +536,9 @@ double trayClickToFrame(ClientRun &run)
 double bareFirstFrame(const QString &display)
 {
     double ms = -1;
+    World world; // both starts in it: the second finds the caches the first filled
     for (int round = 0; round < 2; ++round) {
-        World world;
+        QFile::remove(world.path() + QStringLiteral("/first-frame"));
         QProcessEnvironment env = world.env();
         env.insert(QStringLiteral("DISPLAY"), display);
         const QString stamp = world.path() + QStringLiteral("/first-frame");
@@ -587,8 +626,13 @@ int printRows(const Figures &f, double hiddenSeconds, double shownSeconds)
              "MiB", kHiddenMemoryRatio);
     ratioRow("resident memory, dark home screen shown, stopped, vs bare animated window", onScreen(f.stopped) >= 0 ? f.stopped.residentMiB : -1.0,
              f.bare.residentMiB, "MiB", kShownMemoryRatio);
-    ratioRow("tray click to the rebuilt window's first frame vs bare window's start (warm)", f.trayClickToFrameMs,
+    ratioRow("tray click to the rebuilt window's first frame vs bare window's start (warm)", f.trayBackSoonToFrameMs,
              f.bareFirstFrameMs, "ms", kTrayFrameRatio);
+    ratioRow("the same, rebuilt after its working set was trimmed (hidden " +
+                 numberText(hiddenAgainSeconds(hiddenSeconds)) + " s)",
+             f.trayRebuildToFrameMs, f.bareFirstFrameMs, "ms", kTrayFrameRatio);
+    ratioRow("the same, first opening after a tray start", f.trayClickToFrameMs, f.bareFirstFrameMs, "ms",
+             kTrayFrameRatio);
     return 0;
 }
 
@@ -597,12 +641,13 @@ int printRows(const Figures &f, double hiddenSeconds, double shownSeconds)
 // The window opened from the tray closed again with its title strip's close button
 // (the strip's first button, 10 px in, centred in the 30 px strip under 6 px of
 // padding), then left alone past its release: what the client holds then.
-Figure hiddenAgain(ClientRun &run, double seconds, DevService &service)
+// Closes the window to the tray with its title strip's button.
+bool closeToTray(ClientRun &run)
 {
     const QString window = mainWindow(run.display(), run.client().processId());
     if (window.isEmpty()) {
         std::printf("hidden again: no window to close\n");
-        return {};
+        return false;
     }
     // The tray click opened the tray menu too, which holds the pointer: a click on the
     // bare screen (its lower left corner) closes it first.
@@ -610,7 +655,22 @@ Figure hiddenAgain(ClientRun &run, double seconds, DevService &service)
                             QStringLiteral("click"), QStringLiteral("1")});
     xdotool(run.display(), {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("18"),
                             QStringLiteral("21"), QStringLiteral("click"), QStringLiteral("1")});
-    return run.measure("hidden again after being opened", seconds, service);
+    return true;
+}
+
+// Opened again soon after its release, then closed and left past the trim: the memory
+// then, and the opening after it.
+void reopenings(ClientRun &run, double seconds, DevService &service, Figures &figures)
+{
+    if (!closeToTray(run))
+        return;
+    run.client().waitForFinished(kBackSoonMs);
+    figures.trayBackSoonToFrameMs = trayClickToFrame(run, "window rebuilt soon after its release");
+    if (figures.trayBackSoonToFrameMs < 0 || !closeToTray(run))
+        return;
+    figures.hiddenAgain = run.measure("hidden again after being opened", seconds, service);
+    if (!figures.hiddenAgain.visible && figures.hiddenAgain.cpuPercent >= 0)
+        figures.trayRebuildToFrameMs = trayClickToFrame(run, "window rebuilt after its working set was trimmed");
 }
 
 int main(int argc, char **argv)
@@ -640,8 +700,8 @@ int main(int argc, char **argv)
         ClientRun run("in the tray, window hidden", true, service);
         if (run.ready()) {
             figures.hidden = run.measure("in the tray, window hidden", seconds, service);
-            figures.trayClickToFrameMs = trayClickToFrame(run);
-            figures.hiddenAgain = hiddenAgain(run, hiddenAgainSeconds(seconds), service);
+            figures.trayClickToFrameMs = trayClickToFrame(run, "window built for the first time");
+            reopenings(run, hiddenAgainSeconds(seconds), service, figures);
             figures.bareFirstFrameMs = bareFirstFrame(run.display());
         }
     }

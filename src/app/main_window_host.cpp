@@ -12,6 +12,11 @@ MainWindowHost::MainWindowHost(QUrl source, QObject *parent) : QObject(parent), 
 {
     _releaseTimer.setSingleShot(true);
     connect(&_releaseTimer, &QTimer::timeout, this, &MainWindowHost::release);
+    _trimTimer.setSingleShot(true);
+    connect(&_trimTimer, &QTimer::timeout, this, [this] {
+        MemoryTrim::trimWorkingSet();
+        Q_EMIT trimmed();
+    });
 }
 
 MainWindowHost::~MainWindowHost() { delete _window; }
@@ -20,6 +25,7 @@ bool MainWindowHost::load()
 {
     if (_window && !_sceneUnloaded)
         return true;
+    _trimTimer.stop();
     QQuickView *window = _window ? _window : WindowSetup::createMainWindow(false);
     window->setSource(_source);
     if (window->status() == QQuickView::Error) {
@@ -107,8 +113,7 @@ void MainWindowHost::release()
         _window->engine()->clearComponentCache();
         _window->releaseResources();
         _sceneUnloaded = true;
-        MemoryTrim::returnFreedMemory();
-        Q_EMIT released();
+        afterRelease();
         return;
     }
     if (_window->isVisible())
@@ -117,9 +122,13 @@ void MainWindowHost::release()
     QQuickView *window = std::exchange(_window, nullptr);
     window->disconnect(this);
     // Destroyed from the event loop: the release may run inside one of its signals.
-    connect(window, &QObject::destroyed, this, [this] {
-        MemoryTrim::returnFreedMemory();
-        Q_EMIT released();
-    });
+    connect(window, &QObject::destroyed, this, &MainWindowHost::afterRelease);
     window->deleteLater();
+}
+
+void MainWindowHost::afterRelease()
+{
+    MemoryTrim::returnFreedMemory();
+    _trimTimer.start(Timeouts::current().workingSetTrim);
+    Q_EMIT released();
 }

@@ -10,7 +10,8 @@ class QQuickView;
 // hidden (to the tray) for a while, the window, its QML scene, pages, images and
 // graphics context are destroyed; a window minimised for a while keeps its native
 // window (and taskbar entry) and lets go of its scene. The freed memory goes back to
-// the system. Everything the window showed lives in the services, which keep running; the
+// the system; if the window stays away longer, so do the pages of the libraries it
+// used (a window opened again soon finds them still loaded). Everything the window showed lives in the services, which keep running; the
 // next show() builds the window again from them.
 class MainWindowHost : public QObject {
     Q_OBJECT
@@ -36,18 +37,24 @@ public:
 
     // The window, or null while released (a minimised one stays, without its scene).
     QQuickView *window() const { return _window; }
+    // Released and still away: the working set is trimmed when this runs out.
+    bool trimDue() const { return _trimTimer.isActive(); }
 
 Q_SIGNALS:
     // The window (or a minimised one's scene) was let go of.
     void released();
+    // Away longer still: the working set was trimmed.
+    void trimmed();
 
 private:
     void watch(QQuickView *window);
     void release();
+    void afterRelease();
 
     QUrl _source;
     QQuickView *_window = nullptr;
     QTimer _releaseTimer;
+    QTimer _trimTimer;
     QString _errors;
     bool _sceneUnloaded = false;
     bool _startedUp = false; // start-up has reached the window

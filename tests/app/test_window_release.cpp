@@ -109,6 +109,27 @@ private Q_SLOTS:
         QCOMPARE(item("connectionBtn")->property("status").toString(), QStringLiteral("Starting"));
     }
 
+    // Away longer than its release, the pages it used go too; back sooner, they stay.
+    void workingSetIsTrimmedOnlyWhileAway()
+    {
+        Timeouts::current().workingSetTrim = std::chrono::minutes(10);
+        QVERIFY(_host->load());
+        QVERIFY(showAndWait());
+        QVERIFY(!_host->trimDue());
+        QVERIFY(hideUntilReleased());
+        QVERIFY(_host->trimDue());
+        QVERIFY(showAndWait());
+        QVERIFY(!_host->trimDue()); // opened again: the libraries stay loaded
+
+        Timeouts::current().workingSetTrim = std::chrono::milliseconds(50);
+        QSignalSpy trimmed(_host.get(), &MainWindowHost::trimmed);
+        QVERIFY(hideUntilReleased());
+        QVERIFY(trimmed.wait(10000));
+        QVERIFY(!_host->trimDue());
+        QVERIFY(showAndWait());
+        QTRY_VERIFY(item("connectionBtn"));
+    }
+
     // A window shown again before its time keeps its scene.
     void windowBackInTimeIsKept()
     {

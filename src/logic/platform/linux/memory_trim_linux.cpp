@@ -8,11 +8,10 @@
 
 namespace {
 
-// Asks the kernel to reclaim the process's resident pages of files it maps (the
-// libraries, chief among them the software renderer's compiler, which a window
-// brought in): clean pages that the page cache keeps, read back if touched again.
-// What Windows does when a working set is emptied. Kernels before 5.4 refuse: then
-// nothing changes.
+// Asks the kernel to reclaim the process's resident pages of files it maps: clean
+// pages, read back if touched again (pages another process maps too stay). What
+// Windows does when a working set is emptied. Kernels before 5.4 refuse: then nothing
+// changes.
 void pageOutFileMappings()
 {
 #ifdef MADV_PAGEOUT
@@ -38,9 +37,7 @@ void pageOutFileMappings()
 } // namespace
 
 // glibc keeps freed heap pages for later allocations: every whole free page goes
-// back, in every arena; then the file pages the window brought in.
-void MemoryTrim::returnFreedMemory()
-{
-    malloc_trim(0);
-    pageOutFileMappings();
-}
+// back, in every arena.
+void MemoryTrim::returnFreedMemory() { malloc_trim(0); }
+
+void MemoryTrim::trimWorkingSet() { pageOutFileMappings(); }

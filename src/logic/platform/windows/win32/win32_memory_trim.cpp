@@ -4,9 +4,10 @@
 
 namespace win32 {
 
-void returnFreedMemory()
+void returnFreedMemory() { HeapCompact(GetProcessHeap(), 0); }
+
+void trimWorkingSet()
 {
-    HeapCompact(GetProcessHeap(), 0);
     SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
 }
 

@@ -2,8 +2,10 @@
 
 namespace win32 {
 
-// Coalesces the process heap's free blocks and empties the working set: pages come
-// back from the standby list when touched again.
+// Coalesces the process heap's free blocks.
 void returnFreedMemory();
+
+// Empties the working set: pages come back from the standby list when touched again.
+void trimWorkingSet();
 
 } // namespace win32
