@@ -140,6 +140,8 @@ private Q_SLOTS:
     void ambientStepsAreSharedAndUnhurried();
     void shimmerMatchesTheGradientItReplaced_data();
     void shimmerMatchesTheGradientItReplaced();
+    void dotMapMatchesThePictureItReplaced_data();
+    void dotMapMatchesThePictureItReplaced();
 };
 
 void BackdropItemsTest::homeLayersDrawTheirGeometry()
@@ -402,6 +404,55 @@ void BackdropItemsTest::shimmerMatchesTheGradientItReplaced()
     // 0.15 to 0.85 along the diagonal).
     if (v >= 0.15 && v <= 0.85)
         QVERIFY2(brightest > 150, qPrintable(QStringLiteral("brightest red %1").arg(brightest)));
+}
+
+void BackdropItemsTest::dotMapMatchesThePictureItReplaced_data()
+{
+    QTest::addColumn<QByteArray>("tint");
+    QTest::addColumn<QByteArray>("background");
+    QTest::newRow("dark") << QByteArray("white") << QByteArray("#1A2332");
+    QTest::newRow("light") << QByteArray("black") << QByteArray("#F5F7FA");
+}
+
+void BackdropItemsTest::dotMapMatchesThePictureItReplaced()
+{
+    QFETCH(QByteArray, tint);
+    QFETCH(QByteArray, background);
+    useTheme(ThemeManager::Dark);
+    // Above: the map as the home page drew it before, the picture rendered at twice its
+    // width and tinted by a colour effect; below: the dots drawn one by one.
+    const QByteArray map = "source: 'qrc:/assets/images/home/home_bg.svg'";
+    auto view = show("import Qt5Compat.GraphicalEffects\n"
+                     "Rectangle { width: 470; height: 620; color: '" + background + "'\n"
+                     " Item { x: 0; y: 0; width: 470; height: 300\n"
+                     "  Image { id: picture; anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }\n"
+                     "   fillMode: Image.PreserveAspectFit; " + map + "; sourceSize.width: 2 * width; visible: false }\n"
+                     "  ColorOverlay { anchors.fill: picture; source: picture; color: '" + tint + "' } }\n"
+                     " DotMapLayer { objectName: 'dots'; x: 0; y: 310; width: 470; height: 300; color: '" + tint + "'; " + map + " } }",
+                     {470, 620});
+    QVERIFY(view);
+    QCOMPARE(root(*view)->findChild<QObject *>(QStringLiteral("dots"))->property("count").toInt(), 359);
+    const QImage image = view->grabWindow();
+    saveScreenshot(image, QStringLiteral("dot_map_%1.png").arg(QString::fromLatin1(tint)));
+    // The same dots in the same places: no channel differs by more than a few levels
+    // (the picture's edges were smoothed twice, by its renderer and by its downscaling),
+    // and hardly a pixel by more than two per cent.
+    const QRgb plain = image.pixel(2, 2);
+    int worst = 0, differing = 0, marked = 0;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 470; ++x) {
+            const QRgb before = image.pixel(x, y);
+            const QRgb after = image.pixel(x, 310 + y);
+            const int diff = std::max({std::abs(qRed(before) - qRed(after)), std::abs(qGreen(before) - qGreen(after)),
+                                       std::abs(qBlue(before) - qBlue(after))});
+            worst = std::max(worst, diff);
+            differing += diff > 5;
+            marked += std::abs(qRed(before) - qRed(plain)) > 12;
+        }
+    }
+    QVERIFY2(marked > 359, qPrintable(QStringLiteral("%1 pixels of dots in the picture").arg(marked)));
+    QVERIFY2(worst <= 8, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
+    QVERIFY2(differing < marked / 20, qPrintable(QStringLiteral("%1 pixels differ, of %2 in dots").arg(differing).arg(marked)));
 }
 
 QTEST_MAIN(BackdropItemsTest)

@@ -11,6 +11,7 @@ using namespace Backdrop;
 
 Q_DECLARE_METATYPE(Backdrop::Stops)
 Q_DECLARE_METATYPE(Backdrop::Shapes)
+Q_DECLARE_METATYPE(std::vector<DotPicture::Dot>)
 
 namespace {
 
@@ -94,6 +95,9 @@ private Q_SLOTS:
     void gradients();
     void onlyStillGradientsAreOpaque_data();
     void onlyStillGradientsAreOpaque();
+    void dotPictureIsRead_data();
+    void dotPictureIsRead();
+    void dotsFitTheirArea();
 };
 
 void BackdropPaintersTest::rippleDiscsGrowAndFade_data()
@@ -480,6 +484,64 @@ void BackdropPaintersTest::onlyStillGradientsAreOpaque()
     QFETCH(Shapes, shapes);
     QFETCH(bool, opaque);
     QCOMPARE(Backdrop::opaque(shapes), opaque);
+}
+
+void BackdropPaintersTest::dotPictureIsRead_data()
+{
+    QTest::addColumn<QByteArray>("svg");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<std::vector<DotPicture::Dot>>("dots");
+    const QByteArray two = "<circle cx='1' cy='2' r='1.5'/><circle cx='10' cy='20' r='2' opacity='0.5'/>";
+    QTest::newRow("view box, group opacities multiplied")
+        << "<svg viewBox='0 0 550 300' width='10' height='10'><g fill-opacity='0.1'><g opacity='0.5'>" + two + "</g></g></svg>"
+        << QSizeF(550, 300) << std::vector<DotPicture::Dot>{{{1, 2}, 1.5, 0.05}, {{10, 20}, 2, 0.025}};
+    QTest::newRow("width and height without a view box, a group closed before")
+        << "<svg width='40' height='30'><g opacity='0.2'><circle cx='3' cy='3' r='1'/></g>" + two + "</svg>"
+        << QSizeF(40, 30) << std::vector<DotPicture::Dot>{{{3, 3}, 1, 0.2}, {{1, 2}, 1.5, 1}, {{10, 20}, 2, 0.5}};
+    QTest::newRow("circles without a radius and other shapes left out")
+        << QByteArray("<svg viewBox='0 0 5 5'><rect width='5' height='5'/><circle cx='1' cy='1'/><circle r='0'/>"
+                      "<circle cx='2' cy='2' r='1' fill-opacity='7'/></svg>")
+        << QSizeF(5, 5) << std::vector<DotPicture::Dot>{{{2, 2}, 1, 1}};
+    QTest::newRow("not well-formed: nothing") << "<svg viewBox='0 0 5 5'>" + two + "<g></svg>" << QSizeF()
+                                               << std::vector<DotPicture::Dot>{};
+    QTest::newRow("not XML at all") << QByteArray("\x89PNG\r\n") << QSizeF() << std::vector<DotPicture::Dot>{};
+}
+
+void BackdropPaintersTest::dotPictureIsRead()
+{
+    QFETCH(QByteArray, svg);
+    QFETCH(QSizeF, size);
+    QFETCH(std::vector<DotPicture::Dot>, dots);
+    const DotPicture picture = DotPicture::parse(svg);
+    QCOMPARE(picture.size, size);
+    QCOMPARE(picture.dots.size(), dots.size());
+    for (size_t i = 0; i < dots.size(); ++i) {
+        QVERIFY2(near(picture.dots[i].centre, dots[i].centre), qPrintable(QString::number(i)));
+        QCOMPARE(picture.dots[i].radius, dots[i].radius);
+        QVERIFY2(std::abs(picture.dots[i].opacity - dots[i].opacity) < 1e-9, qPrintable(QString::number(picture.dots[i].opacity)));
+    }
+}
+
+// Scaled to the narrower fit and centred in the other direction; the colour's alpha
+// times each dot's opacity.
+void BackdropPaintersTest::dotsFitTheirArea()
+{
+    DotPicture picture;
+    picture.size = QSizeF(100, 50);
+    picture.dots = {{{0, 0}, 1, 1}, {{100, 50}, 2, 0.1}};
+    const Shapes wide = dots(picture, 0x80FFFFFF, 200, 200); // scale 2, 50 above and below
+    QCOMPARE(wide.size(), size_t(2));
+    QVERIFY(near(wide[0].centre, {0, 50}));
+    QVERIFY(near(wide[1].centre, {200, 150}));
+    QCOMPARE(wide[0].radius, 2.0);
+    QCOMPARE(wide[1].radius, 4.0);
+    QCOMPARE(wide[0].paint.color, 0x80FFFFFFu);
+    QCOMPARE(alpha(wide[1].paint.color), 13); // 128 × 0.1 = 12.8
+
+    const Shapes tall = dots(picture, 0xFF000000, 50, 400); // scale 0.5, 187.5 above and below
+    QVERIFY(near(tall[1].centre, {50, 212.5}));
+    QVERIFY(dots(picture, 0xFF000000, 0, 400).empty());
+    QVERIFY(dots(DotPicture{}, 0xFF000000, 50, 400).empty());
 }
 
 QTEST_GUILESS_MAIN(BackdropPaintersTest)

@@ -1,11 +1,19 @@
 #include "ui/effects/backdrop_items.h"
 
+#include "logic/base/logger.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QQmlFile>
+#include <QQuickWindow>
+#include <QSGTextureMaterial>
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <limits>
 #include <numbers>
 
@@ -373,6 +381,123 @@ void WaterRippleLayer::setCount(int count)
 Backdrop::Shapes WaterRippleLayer::shapes() const
 {
     return Backdrop::WaterRipplePainter{phase(), _count, _color.rgba()}.paint(width(), height());
+}
+
+DotMapLayer::DotMapLayer(QQuickItem *parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
+
+void DotMapLayer::setSource(const QUrl &source)
+{
+    if (_source == source)
+        return;
+    _source = source;
+    QFile file(QQmlFile::urlToLocalFileOrQrc(source));
+    _picture = file.open(QIODevice::ReadOnly) ? DotPicture::parse(file.readAll()) : DotPicture{};
+    if (_picture.isEmpty() && !source.isEmpty())
+        logger.warning(QStringLiteral("no dots in the picture ") + source.toString());
+    _spriteStale = true;
+    update();
+    Q_EMIT sourceChanged();
+}
+
+void DotMapLayer::setColor(const QColor &color)
+{
+    if (_color == color)
+        return;
+    _color = color;
+    _spriteStale = true;
+    update();
+    Q_EMIT colorChanged();
+}
+
+void DotMapLayer::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        _spriteStale = true;
+        update();
+    }
+}
+
+namespace {
+
+// One dot of `radius` (device pixels) in `color`, antialiased, centred in a square
+// with a pixel of room around it.
+QImage dotSprite(double radius, const QColor &color)
+{
+    const int side = int(std::ceil(2 * radius)) + 2;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+    return image;
+}
+
+// The dots' squares, their texture material and the dot picture it samples, which the
+// node owns (a material does not own its texture).
+class DotMapNode : public QSGGeometryNode {
+public:
+    DotMapNode() : _geometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0)
+    {
+        _geometry.setDrawingMode(QSGGeometry::DrawTriangles);
+        setGeometry(&_geometry);
+        _material.setFiltering(QSGTexture::Linear);
+        _material.setFlag(QSGMaterial::Blending);
+        setMaterial(&_material);
+    }
+    QSGTexture *sprite() const { return _sprite.get(); }
+    void setSprite(QSGTexture *texture)
+    {
+        _sprite.reset(texture);
+        _material.setTexture(texture);
+        markDirty(QSGNode::DirtyMaterial);
+    }
+
+private:
+    QSGGeometry _geometry;
+    QSGTextureMaterial _material;
+    std::unique_ptr<QSGTexture> _sprite;
+};
+
+} // namespace
+
+QSGNode *DotMapLayer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    const Backdrop::Shapes dots = Backdrop::dots(_picture, _color.rgba(), width(), height());
+    if (dots.empty() || !window()) {
+        delete old;
+        return nullptr;
+    }
+    auto *node = static_cast<DotMapNode *>(old);
+    if (!node)
+        node = new DotMapNode;
+    // The picture is painted at the screen's pixel size, as the dot will be seen.
+    const double dpr = window()->effectiveDevicePixelRatio();
+    if (_spriteStale || !node->sprite()) {
+        const QColor tint = QColor::fromRgba(dots.front().paint.color);
+        node->setSprite(window()->createTextureFromImage(dotSprite(dots.front().radius * dpr, tint),
+                                                         QQuickWindow::TextureHasAlphaChannel));
+        _spriteStale = false;
+    }
+    const double half = node->sprite()->textureSize().width() / dpr / 2;
+    QSGGeometry *geometry = node->geometry();
+    geometry->allocate(int(dots.size()) * 6);
+    QSGGeometry::TexturedPoint2D *v = geometry->vertexDataAsTexturedPoint2D();
+    for (const Backdrop::Shape &dot : dots) {
+        const float l = float(dot.centre.x() - half), r = float(dot.centre.x() + half);
+        const float t = float(dot.centre.y() - half), b = float(dot.centre.y() + half);
+        v[0].set(l, t, 0, 0);
+        v[1].set(r, t, 1, 0);
+        v[2].set(l, b, 0, 1);
+        v[3].set(r, t, 1, 0);
+        v[4].set(r, b, 1, 1);
+        v[5].set(l, b, 0, 1);
+        v += 6;
+    }
+    node->markDirty(QSGNode::DirtyGeometry);
+    return node;
 }
 
 Backdrop::Shapes TechGridLayer::shapes() const

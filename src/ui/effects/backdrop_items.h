@@ -21,6 +21,7 @@
 #include "ui/effects/backdrop_painters.h"
 
 #include <QColor>
+#include <QUrl>
 #include <QQuickItem>
 #include <QSGGeometry>
 #include <QtQml/qqmlregistration.h>
@@ -167,6 +168,43 @@ Q_SIGNALS:
 private:
     QColor _surface = QColor::fromRgba(0xFF1A1F2E);
     QColor _font = QColor::fromRgba(0xFFE0E6ED);
+};
+
+// A picture of dots (an SVG of circles) tinted `color`, fitted into the item keeping its
+// proportions and centred: the home screen's map. Each dot is a small square of one
+// antialiased dot picture (painted once for the size and colour), so a frame blends
+// the dots' few thousand pixels in a few hundred triangles, not the picture's whole
+// rectangle through a colouring shader. The dots are drawn at the first dot's size
+// and opacity (the map's are all alike).
+class DotMapLayer : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(int count READ count NOTIFY sourceChanged)
+
+public:
+    explicit DotMapLayer(QQuickItem *parent = nullptr);
+    QUrl source() const { return _source; }
+    void setSource(const QUrl &source);
+    QColor color() const { return _color; }
+    void setColor(const QColor &color);
+    // How many dots the picture has (none when it could not be read).
+    int count() const { return int(_picture.dots.size()); }
+
+Q_SIGNALS:
+    void sourceChanged();
+    void colorChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    QUrl _source;
+    QColor _color = Qt::white;
+    DotPicture _picture;
+    bool _spriteStale = true; // the dot picture to paint again (size or colour changed)
 };
 
 // A still diagonal gradient over the whole item: the home screen's (dark only) or the

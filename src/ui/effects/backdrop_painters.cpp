@@ -170,6 +170,26 @@ Shapes homeGradient(double w, double h)
     return {diagonalRect(w, h, {{0, 0xFF0A0E1A}, {0.3, 0xFF1A2332}, {0.7, 0xFF0D1421}, {1, 0xFF1E2A3A}})};
 }
 
+Shapes dots(const DotPicture &picture, quint32 color, double w, double h)
+{
+    if (picture.isEmpty() || w <= 0 || h <= 0)
+        return {};
+    const double scale = std::min(w / picture.size.width(), h / picture.size.height());
+    const QPointF offset((w - scale * picture.size.width()) / 2, (h - scale * picture.size.height()) / 2);
+    const double alpha = (color >> 24) / 255.0;
+    Shapes out;
+    out.reserve(picture.dots.size());
+    for (const DotPicture::Dot &dot : picture.dots) {
+        Shape s;
+        s.kind = Shape::Kind::Disc;
+        s.centre = offset + scale * dot.centre;
+        s.radius = scale * dot.radius;
+        s.paint = Paint::solid(withOpacity(color, alpha * dot.opacity));
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 Shapes TechGridPainter::paint(double w, double h) const
 {
     const quint32 color = dark ? kCyan : kSteelBlue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/effects/dot_picture.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QtGlobal>
@@ -120,6 +122,9 @@ Shapes shimmer(double v, double w, double h);
 
 // The diagonal gradient under the home screen's layers.
 Shapes homeGradient(double w, double h);
+// A picture of dots (the map over the layers) fitted into w × h keeping its
+// proportions, centred, each dot in `color` at the dot's opacity.
+Shapes dots(const DotPicture &picture, quint32 color, double w, double h);
 // Three radial-gradient discs, two hanging over corners and moving, one breathing.
 Shapes glowOrbs(double phase, double pulse, double w, double h);
 

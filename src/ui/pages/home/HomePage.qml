@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Orvane
 
 // The home screen: the rates at the top, the connect button, the web-site link when
@@ -24,17 +23,11 @@ Rectangle {
         anchors.fill: parent
     }
 
-    Image {
-        id: map
-        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
-        fillMode: Image.PreserveAspectFit
+    // The world of dots, as wide as the page and centred on it.
+    DotMapLayer {
+        objectName: "homeMap"
+        anchors.fill: parent
         source: "qrc:/assets/images/home/home_bg.svg"
-        sourceSize.width: 2 * width
-        visible: false
-    }
-    ColorOverlay {
-        anchors.fill: map
-        source: map
         color: ColorUtils.isDarkMode ? "white" : "black"
     }
 
