@@ -184,6 +184,20 @@ double residentMiB(qint64 pid)
     return statusMiB(pid, "VmRSS");
 }
 
+// The proportional set size: each resident page divided by the processes that map it
+// (the X server maps the same software renderer), in MiB; -1 when unknown.
+double proportionalMiB(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
 // The steady-clock stamp a child wrote on its first frame (ORVANE_FIRST_FRAME_STAMP),
 // waited for at most `limitMs`; 0 when none came.
 qint64 waitForStamp(const QString &path, QProcess &child, int limitMs)
@@ -329,9 +343,9 @@ public:
         f.seconds = elapsed;
         qint64 switches = 0;
         std::printf("%s: %.1f s measured, window %s, %d service requests during it, %.1f MiB resident at the end "
-                    "(%.1f MiB heap and other anonymous pages, %.1f MiB of mapped files)\n",
+                    "(%.1f MiB heap and other anonymous pages, %.1f MiB of mapped files; %.1f MiB proportional)\n",
                     label, elapsed, f.visible ? "on screen" : "not on screen", requestsAtEnd - requestsAtStart,
-                    f.residentMiB, statusMiB(pid, "RssAnon"), statusMiB(pid, "RssFile"));
+                    f.residentMiB, statusMiB(pid, "RssAnon"), statusMiB(pid, "RssFile"), proportionalMiB(pid));
         for (const auto &[tid, s] : after) {
             const auto was = before.find(tid);
             const qint64 dt = s.ticks - (was == before.end() ? 0 : was->second.ticks);
