@@ -8,7 +8,8 @@
 //   pressed with the X pointer, the development core (libcore.so beside the client)
 //   started, and its controller on 127.0.0.1:13564 answering; each over 10 s.
 //   Reference: the bare animated 550 × 750 window of bench_ui_backdrop_cpu, under the
-//   same X server for as long. Goal: at most 2× of it.
+//   same X server for as long, just before the client starts and just after it ends
+//   (the mean of the two). Goal: at most 2× of it.
 // Memory (resident, VmRSS) at the end of each stretch: hidden in the tray (started
 // there: no window built yet) against at most 0.5× the bare window's, the home screen shown
 // against at most 1.3×. The tray's world has seen the window once before the tray start
@@ -46,6 +47,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 namespace {
@@ -238,7 +240,9 @@ struct Figure {
 // the location question asked, then 3 s to settle.
 class ClientRun {
 public:
-    ClientRun(const char *label, bool tray, DevService &service)
+    // `beforeLaunch` runs on the X server before the client starts.
+    ClientRun(const char *label, bool tray, DevService &service,
+              const std::function<void(const QString &display)> &beforeLaunch = {})
         : _label(label)
         , _service(service)
         , _x(_world.env())
@@ -247,6 +251,8 @@ public:
             std::printf("%s: Xvfb did not start\n", label);
             return;
         }
+        if (beforeLaunch)
+            beforeLaunch(_x.display());
         QProcessEnvironment env = _world.env();
         env.insert(QStringLiteral("DISPLAY"), _x.display());
         env.insert(QStringLiteral("ORVANE_FIRST_FRAME_STAMP"), stampPath());
@@ -575,9 +581,25 @@ double bareFirstFrame(const QString &display)
 
 // The window shown on the home screen, stopped and then connected, and the bare
 // window after it, all under one X server.
+// The bare window before and after: its CPU varies from run to run by more than ours,
+// so the reference is the mean of the two stretches that bracket ours.
+Figure meanOf(const Figure &a, const Figure &b)
+{
+    if (a.cpuPercent < 0 || b.cpuPercent < 0)
+        return a.cpuPercent < 0 ? b : a;
+    std::printf("bare animated window before and after: %.2f %% and %.2f %% of a core\n", a.cpuPercent, b.cpuPercent);
+    Figure f = b;
+    f.cpuPercent = (a.cpuPercent + b.cpuPercent) / 2;
+    f.framesPerSecond = (a.framesPerSecond + b.framesPerSecond) / 2;
+    f.seconds = a.seconds + b.seconds;
+    return f;
+}
+
 void measureShown(Figures &figures, double seconds, DevService &service)
 {
-    ClientRun run("window shown", false, service);
+    Figure bareBefore;
+    ClientRun run("window shown", false, service,
+                  [&](const QString &display) { bareBefore = measureBare(display, seconds); });
     if (!run.ready())
         return;
     figures.stopped = run.measure("window shown, stopped", seconds, service);
@@ -587,7 +609,7 @@ void measureShown(Figures &figures, double seconds, DevService &service)
         saveScreen(run.display(), QStringLiteral("tray_idle_shown_connected"));
     }
     stop(run.client());
-    figures.bare = measureBare(run.display(), seconds);
+    figures.bare = meanOf(bareBefore, measureBare(run.display(), seconds));
 }
 
 void printSummary(const Figures &f, double hiddenSeconds)
