@@ -11,8 +11,9 @@ class QQuickView;
 // graphics context are destroyed; a window minimised for a while keeps its native
 // window (and taskbar entry) and lets go of its scene. The freed memory goes back to
 // the system; if the window stays away longer, so do the pages of the libraries it
-// used (a window opened again soon finds them still loaded). Everything the window showed lives in the services, which keep running; the
-// next show() builds the window again from them.
+// used (a window opened again soon finds them still loaded). Everything the window
+// showed lives in the services, which keep running; the next show() builds the
+// window again from them.
 class MainWindowHost : public QObject {
     Q_OBJECT
 public:

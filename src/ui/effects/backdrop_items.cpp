@@ -6,15 +6,15 @@
 #include <QPainter>
 #include <QQmlFile>
 #include <QQuickWindow>
-#include <QSGTextureMaterial>
 #include <QSGGeometryNode>
+#include <QSGTextureMaterial>
 #include <QSGVertexColorMaterial>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 namespace Backdrop {

@@ -21,9 +21,9 @@
 #include "ui/effects/backdrop_painters.h"
 
 #include <QColor>
-#include <QUrl>
 #include <QQuickItem>
 #include <QSGGeometry>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>

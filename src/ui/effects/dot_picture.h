@@ -22,7 +22,7 @@ struct DotPicture {
     bool isEmpty() const { return dots.empty() || size.isEmpty(); }
 
     // The circles of `svg`, with "opacity" and "fill-opacity" on them and on their
-    // enclosing groups. Anything else is ignored; text that is not well-formed XML, or
-    // has no size, gives an empty picture.
+    // enclosing groups. Anything else is ignored. Text that is not well-formed XML gives
+    // no dots; a picture without a size is empty too (isEmpty()).
     static DotPicture parse(const QByteArray &svg);
 };
