@@ -7,7 +7,16 @@ Rectangle {
     objectName: "pcMainApp"
     width: 550
     height: 750
-    color: ColorUtils.bgColor
+    // The frame's background is the window's clear colour, which the window paints
+    // anyway: a fill of our own would be drawn again under every page's opaque
+    // background, half a millisecond a frame for a software renderer.
+    color: "transparent"
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "color"
+        value: ColorUtils.bgColor
+    }
 
     // The navigation item marked as selected: the page selection's.
     readonly property int highlightIndex: AppServices.pages ? AppServices.pages.selected : 0
