@@ -418,6 +418,16 @@ void DotMapLayer::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
     }
 }
 
+// The dot is painted in device pixels: on a screen of another density, again.
+void DotMapLayer::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemDevicePixelRatioHasChanged) {
+        _spriteStale = true;
+        update();
+    }
+}
+
 namespace {
 
 // One dot of `radius` (device pixels) in `color`, antialiased, centred in a square
