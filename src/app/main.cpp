@@ -26,6 +26,7 @@
 #include "logic/platform/log_folder.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/theme_manager.h"
+#include "logic/base/timeouts.h"
 #include "app/main_window_host.h"
 
 #include <QApplication>
@@ -107,6 +108,9 @@ QCoro::Task<void> startUp(QApplication &app, MainWindowHost *window)
             window->showMinimized(); // the taskbar holds it
         }
     }
+    // The services' start (secret store, session bus, core library) holds this thread
+    // now and then: the window is on screen first.
+    co_await window->firstFramePresented(Timeouts::current().firstFrameWait);
 
     co_await initAppService(app);
     const GeoInfo location = co_await GeoDetector::detect(true);

@@ -5,8 +5,11 @@
 #include "logic/base/timeouts.h"
 #include "logic/platform/memory_trim.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QQmlEngine>
 #include <QQuickView>
+
+#include <utility>
 
 MainWindowHost::MainWindowHost(QUrl source, QObject *parent) : QObject(parent), _source(std::move(source))
 {
@@ -43,12 +46,35 @@ bool MainWindowHost::load()
         _window = window;
         watch(window);
     }
-    WindowSetup::stampFirstFrame(window);
+    watchFirstFrame(window);
     if (std::exchange(_showWhenBuilt, false))
         WindowSetup::bringToFront(window);
     else if (!window->isVisible()) // built and not shown: let go of it in time too
         _releaseTimer.start(Timeouts::current().windowRelease);
     return true;
+}
+
+void MainWindowHost::watchFirstFrame(QQuickView *window)
+{
+    disconnect(std::exchange(_firstFrameWatch, {}));
+    _framePresented = false;
+    // Swapped on the render thread and noted on this one: a second swap can be queued
+    // before the first is noted, so only the first of this window's counts.
+    _firstFrameWatch = connect(window, &QQuickWindow::frameSwapped, this, [this, window] {
+        if (!_firstFrameWatch || window != _window)
+            return;
+        disconnect(std::exchange(_firstFrameWatch, {}));
+        _framePresented = true;
+        WindowSetup::stampFirstFrame();
+        Q_EMIT framePresented();
+    });
+}
+
+QCoro::Task<void> MainWindowHost::firstFramePresented(std::chrono::milliseconds limit)
+{
+    if (!_window || !_window->isVisible() || _window->visibility() == QWindow::Minimized || _framePresented)
+        co_return;
+    co_await qCoro(this, &MainWindowHost::framePresented, limit);
 }
 
 void MainWindowHost::startHidden()

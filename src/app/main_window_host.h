@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
 
 class QQuickView;
 
@@ -36,6 +39,12 @@ public:
     // Built if need be, then shown minimised: a start in the tray on a desktop without one.
     void showMinimized();
 
+    // Resumes once the window shown has put its first frame on screen, or after `limit`
+    // (a desktop that never draws it); at once when no window is shown or its frame
+    // is already there. Start-up waits on it, so that what follows cannot hold the
+    // first frame up.
+    QCoro::Task<void> firstFramePresented(std::chrono::milliseconds limit);
+
     // The window, or null while released (a minimised one stays, without its scene).
     QQuickView *window() const { return _window; }
     // Released and still away: the working set is trimmed when this runs out.
@@ -46,9 +55,12 @@ Q_SIGNALS:
     void released();
     // Away longer still: the working set was trimmed.
     void trimmed();
+    // The window built last put its first frame on screen.
+    void framePresented();
 
 private:
     void watch(QQuickView *window);
+    void watchFirstFrame(QQuickView *window);
     void release();
     void afterRelease();
 
@@ -60,4 +72,6 @@ private:
     bool _sceneUnloaded = false;
     bool _startedUp = false; // start-up has reached the window
     bool _showWhenBuilt = false;
+    QMetaObject::Connection _firstFrameWatch;
+    bool _framePresented = false; // by the window built last
 };

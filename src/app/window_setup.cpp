@@ -11,7 +11,6 @@
 #include <QScreen>
 
 #include <chrono>
-#include <memory>
 
 namespace WindowSetup {
 
@@ -69,19 +68,15 @@ QQuickView *createMainWindow(bool show)
     return view;
 }
 
-void stampFirstFrame(QQuickView *view)
+void stampFirstFrame()
 {
     const QString path = qEnvironmentVariable("ORVANE_FIRST_FRAME_STAMP");
     if (path.isEmpty())
         return;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(view, &QQuickWindow::frameSwapped, view, [path, connection] {
-        QObject::disconnect(*connection);
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
-    });
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count())));
 }
 
 void bringToFront(QQuickView *view)

@@ -27,8 +27,9 @@ void prepareEngine(QQmlEngine *engine);
 QQuickView *createMainWindow(bool show = true);
 
 // With ORVANE_FIRST_FRAME_STAMP set to a file name, writes the steady clock's
-// nanoseconds there when `view` has put its next frame on screen (start-up timing).
-void stampFirstFrame(QQuickView *view);
+// nanoseconds there (start-up timing): called when a window built has put its first
+// frame on screen.
+void stampFirstFrame();
 
 // Shows a hidden or minimised window, restores its fixed shape and focuses it.
 void bringToFront(QQuickView *view);

@@ -1,5 +1,5 @@
 // The main window lets go of its scene while hidden and is built again, as it was, when
-// shown: the connection keeps running meanwhile.
+// shown: the connection keeps running meanwhile. Start-up waits for its first frame.
 #include "page_world.h"
 #include "quick_items.h"
 #include "screen_fakes.h"
@@ -151,6 +151,30 @@ private Q_SLOTS:
         QVERIFY(!_host->window());
         QVERIFY(showAndWait());
         QTRY_VERIFY(item("connectionBtn"));
+    }
+
+    // Start-up goes on once the window is on screen: not before its first frame, and at
+    // once when no window is shown or its frame is already there.
+    void firstFrameIsAwaitedOnlyWhileDue()
+    {
+        const auto limit = std::chrono::minutes(1);
+        QVERIFY(_host->firstFramePresented(limit).isReady()); // nothing built
+        QVERIFY(_host->load());
+        QVERIFY(_host->firstFramePresented(limit).isReady()); // built, not shown
+
+        QSignalSpy presented(_host.get(), &MainWindowHost::framePresented);
+        _host->show();
+        auto shown = _host->firstFramePresented(limit);
+        QVERIFY(!shown.isReady());
+        QVERIFY(presented.wait(10000));
+        QTRY_VERIFY(shown.isReady());
+        QVERIFY(_host->firstFramePresented(limit).isReady());
+
+        // Later frames are not first frames.
+        QSignalSpy swapped(_host->window(), &QQuickWindow::frameSwapped);
+        _host->window()->update();
+        QVERIFY(swapped.wait(10000));
+        QCOMPARE(presented.count(), 1);
     }
 
     // A second start's request to show, before start-up built the window, waits for it.

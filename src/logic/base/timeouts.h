@@ -35,6 +35,7 @@ struct Timeouts {
     ms pageTransition{400};       // a page pushed on the main page slides in (and out when popped)
     ms windowRelease{10000};      // a window hidden or minimised this long lets go of its scene
     ms workingSetTrim{20000};     // still away this long after that: the pages it used go too
+    ms firstFrameWait{2000};      // start-up waits this long at most for the window's first frame
     ms trayCheck{3000};           // how often the tray icon looks for a tray while there is none (ten times less with one)
     ms secretStoreAnswer{10000};  // a secret-store call not answered by then is "unknown" for now
     ms secretStoreRetry{30000};   // a store that has not answered, or refused, is asked again after this
