@@ -8,6 +8,7 @@
 #include "logic/platform/user_identity.h"
 #include "logic/core/core_service.h"
 #include "logic/connection/drop_notice.h"
+#include "logic/connection/notice_inbox.h"
 #include "logic/connection/global.h"
 #include "logic/platform/desktop_notifications.h"
 #include "logic/platform/platform_facility.h"
@@ -82,6 +83,8 @@ QCoro::Task<void> initAppService(QApplication &app)
     ServiceRegistry::put(co_await global->init());
     user->stopCoreHook = [global] { return global->stopCoreQuietly(); };
     new DropNotice(global, platformFacility<DesktopNotifications>(), &app);
+    // The window's notices are kept from here on, whether a window is built or not.
+    ServiceRegistry::put(new NoticeInbox(&app));
 
     ServiceRegistry::put(new ProxyNodeController(&app));
 }

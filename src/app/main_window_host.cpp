@@ -5,7 +5,7 @@
 #include "logic/base/timeouts.h"
 #include "logic/platform/memory_trim.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <QQmlEngine>
 #include <QQuickView>
 
@@ -74,7 +74,14 @@ QCoro::Task<void> MainWindowHost::firstFramePresented(std::chrono::milliseconds 
 {
     if (!_window || !_window->isVisible() || _window->visibility() == QWindow::Minimized || _framePresented)
         co_return;
-    co_await qCoro(this, &MainWindowHost::framePresented, limit);
+    // One timer of this wait's own ends it: at the limit, or brought forward by the
+    // frame. A wait on the signal itself with a time limit could be resumed twice when
+    // both come together, the second time after it is gone.
+    QTimer over;
+    over.setSingleShot(true);
+    connect(this, &MainWindowHost::framePresented, &over, [&over] { over.start(0); });
+    over.start(limit);
+    co_await over;
 }
 
 void MainWindowHost::startHidden()

@@ -1,5 +1,6 @@
 // The main window lets go of its scene while hidden and is built again, as it was, when
-// shown: the connection keeps running meanwhile. Start-up waits for its first frame.
+// shown: the connection keeps running meanwhile, and the notices meant for it wait.
+// Start-up waits for its first frame.
 #include "page_world.h"
 #include "quick_items.h"
 #include "screen_fakes.h"
@@ -8,7 +9,9 @@
 #include "app/main_window_host.h"
 #include "logic/base/timeouts.h"
 #include "logic/connection/global.h"
+#include "logic/connection/notice_inbox.h"
 #include "logic/connection/periodic_checks.h"
+#include "logic/model/event.h"
 #include "logic/model/page_selection.h"
 
 #include <QPointer>
@@ -37,6 +40,18 @@ class WindowReleaseTest : public QObject {
     {
         _host->show();
         return _host->window() && QTest::qWaitForWindowExposed(_host->window());
+    }
+    // The messages of the maintenance notices open in the window.
+    QStringList openMaintenanceNotices() const
+    {
+        QStringList open;
+        if (!_host->window())
+            return open;
+        for (QObject *o : _host->window()->contentItem()->findChildren<QObject *>(QStringLiteral("maintenanceDialog"))) {
+            if (o->property("opened").toBool())
+                open << o->property("message").toString();
+        }
+        return open;
     }
     // Hides the window and waits until it has let go of it.
     bool hideUntilReleased()
@@ -151,6 +166,33 @@ private Q_SLOTS:
         QVERIFY(!_host->window());
         QVERIFY(showAndWait());
         QTRY_VERIFY(item("connectionBtn"));
+    }
+
+    // What the window was to open while it was released waits for it: the forced
+    // sign-out's message, and the latest of the maintenance notices sent meanwhile.
+    void noticesWhileReleasedOpenWhenBuiltAgain()
+    {
+        Timeouts::current().serverMessageDelay = std::chrono::milliseconds(1);
+        QVERIFY(_host->load());
+        QVERIFY(showAndWait());
+        QTRY_VERIFY(item("mainPage"));
+        QVERIFY(hideUntilReleased());
+
+        auto &inbox = ServiceRegistry::instance<NoticeInbox>();
+        QSignalSpy arrived(&inbox, &NoticeInbox::arrived);
+        const QString signedOut = QStringLiteral("Signed out: too many devices");
+        _world->global->eventBus.publish(TipsInfoEvent{signedOut});
+        auto &checks = ServiceRegistry::instance<PeriodicChecks>();
+        Q_EMIT checks.maintenanceNotices({QStringLiteral("Maintenance at noon")});
+        Q_EMIT checks.maintenanceNotices({QStringLiteral("Maintenance at one")});
+        QTRY_COMPARE(arrived.count(), 3); // all of them while there was no window
+
+        QVERIFY(showAndWait());
+        QTRY_VERIFY(item("forcedOfflineOk") && item("forcedOfflineOk")->isVisible());
+        QCOMPARE(item("forcedOfflineMessage")->property("text").toString(), signedOut);
+        QTRY_COMPARE(openMaintenanceNotices(), QStringList{QStringLiteral("Maintenance at one")});
+        QVERIFY(inbox.isEmpty());
+        saveScreenshot(*_host->window(), QStringLiteral("release_notices_after.png"));
     }
 
     // Start-up goes on once the window is on screen: not before its first frame, and at

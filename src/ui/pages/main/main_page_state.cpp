@@ -4,10 +4,9 @@
 #include "logic/base/logger.h"
 #include "logic/base/service_registry.h"
 #include "logic/base/timeouts.h"
-#include "logic/connection/global.h"
+#include "logic/connection/notice_inbox.h"
 #include "logic/connection/periodic_checks.h"
 #include "logic/connection/version_check.h"
-#include "logic/model/event.h"
 #include "logic/model/page_selection.h"
 #include "logic/platform/link_opener.h"
 
@@ -16,9 +15,9 @@
 int MainPageState::transitionDuration() const { return int(Timeouts::current().pageTransition.count()); }
 
 MainPageState::MainPageState(QObject *parent)
-    : QObject(parent), _global(ServiceRegistry::find<GlobalService>()),
-      _selection(&ServiceRegistry::instance<PageSelection>()), _version(&ServiceRegistry::instance<VersionCheck>()),
-      _checks(&ServiceRegistry::instance<PeriodicChecks>())
+    : QObject(parent), _selection(&ServiceRegistry::instance<PageSelection>()),
+      _version(&ServiceRegistry::instance<VersionCheck>()), _checks(&ServiceRegistry::instance<PeriodicChecks>()),
+      _inbox(&ServiceRegistry::instance<NoticeInbox>())
 {
 }
 
@@ -35,12 +34,18 @@ void MainPageState::initListener()
 {
     connect(_selection, &PageSelection::switched, this, &MainPageState::onPageSwitched);
     connect(_version, &VersionCheck::hasNewVersionChanged, this, &MainPageState::noticeNewVersion);
-    connect(_checks, &PeriodicChecks::maintenanceNotices, this, &MainPageState::openMaintenanceNotices);
+    connect(_inbox, &NoticeInbox::arrived, this, &MainPageState::openWaitingNotices);
     noticeNewVersion();
-    if (!_global)
-        return;
-    _global->eventBus.subscribe<TipsInfoEvent>(
-        this, [this](const TipsInfoEvent &event) { Q_EMIT forcedOfflineNoticeRequested(event.tipText); });
+    // Queued: at the page's start the view's dialogs are not in the window yet.
+    QMetaObject::invokeMethod(this, &MainPageState::openWaitingNotices, Qt::QueuedConnection);
+}
+
+void MainPageState::openWaitingNotices()
+{
+    const NoticeInbox::Notices notices = _inbox->take();
+    if (!notices.forcedOffline.isEmpty())
+        Q_EMIT forcedOfflineNoticeRequested(notices.forcedOffline);
+    openMaintenanceNotices(notices.maintenance);
 }
 
 void MainPageState::noticeNewVersion()

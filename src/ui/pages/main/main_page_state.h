@@ -5,14 +5,15 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-class GlobalService;
+class NoticeInbox;
 class PageSelection;
 class PeriodicChecks;
 class VersionCheck;
 
 // The main page's state: which page of the navigation is shown and the notices the
-// main page opens (from the run's periodic checks, which it starts). It starts when its
-// view is complete, which happens only once the services are ready.
+// main page opens (the new-version notice, and those waiting in the notice inbox: the
+// run's periodic checks, which it starts, fill it). It starts when its view is
+// complete, which happens only once the services are ready.
 class MainPageState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -55,15 +56,17 @@ Q_SIGNALS:
 private:
     // Opens the new-version notice once per run when a newer version is known.
     void noticeNewVersion();
+    // Opens what waits in the notice inbox.
+    void openWaitingNotices();
     // A maintenance notice for each text, serverMessageDelay later, while this page exists.
     void openMaintenanceNotices(const QStringList &texts);
 
     // Another page was chosen: what was pushed over the main page closes first.
     void onPageSwitched();
 
-    GlobalService *_global = nullptr;
     PageSelection *_selection; // the registry's instances
     VersionCheck *_version;
     PeriodicChecks *_checks;
+    NoticeInbox *_inbox;
     QStringList _pages;
 };
