@@ -61,18 +61,41 @@ public:
     {
         settle();
         QQuickItem *target = item(name);
-        if (!target || !target->isVisible() || !reveal(target))
+        if (!target || !target->isVisible() || !reveal(target) || !holdsStill(scrollerOf(target)))
             return false;
         QTest::mouseClick(_window, Qt::LeftButton, {}, centreOf(target));
         return true;
     }
 
-    // Scrolls the page with the mouse wheel until `target` is inside the window.
-    bool reveal(QQuickItem *target)
+    // The view that scrolls `target`, if any.
+    static QQuickItem *scrollerOf(QQuickItem *target)
     {
         QQuickItem *scroller = target->parentItem();
         while (scroller && !scroller->inherits("QQuickFlickable"))
             scroller = scroller->parentItem();
+        return scroller;
+    }
+
+    // Waits until `scroller` (if any) rests: its position the same over a frame and not
+    // moving. A view still moving takes a press as "stop" and gives its content none, and
+    // a wheel step or a change of the content's height may set it moving only at its
+    // next animation tick, on a loaded machine some frames later.
+    bool holdsStill(QQuickItem *scroller)
+    {
+        if (!scroller)
+            return true;
+        return QTest::qWaitFor([&] {
+            const QPointF before(scroller->property("contentX").toReal(), scroller->property("contentY").toReal());
+            settle();
+            const QPointF after(scroller->property("contentX").toReal(), scroller->property("contentY").toReal());
+            return before == after && !scroller->property("moving").toBool();
+        }, 3000);
+    }
+
+    // Scrolls the page with the mouse wheel until `target` is inside the window.
+    bool reveal(QQuickItem *target)
+    {
+        QQuickItem *scroller = scrollerOf(target);
         for (int step = 0; step < 30; ++step) {
             const QRectF at = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
             const QRectF area = scroller ? scroller->mapRectToScene(scroller->boundingRect())
@@ -86,9 +109,8 @@ public:
                               QPoint(0, at.bottom() > area.bottom() ? -120 : 120), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
             QGuiApplication::sendEvent(_window, &wheel);
-            if (!QTest::qWaitFor([scroller] { return !scroller->property("moving").toBool(); }, 3000))
+            if (!holdsStill(scroller))
                 return false;
-            settle();
         }
         return false;
     }
