@@ -4,9 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-class GlobalService;
-class PeriodicChecks;
-
 // The notices meant for the main window: a forced sign-out's message and the
 // service's maintenance texts. They wait here until a main page takes them, so one
 // that arrives while the window is released to the tray opens when the window is
