@@ -579,8 +579,6 @@ double bareFirstFrame(const QString &display)
     return ms;
 }
 
-// The window shown on the home screen, stopped and then connected, and the bare
-// window after it, all under one X server.
 // The bare window before and after: its CPU varies from run to run by more than ours,
 // so the reference is the mean of the two stretches that bracket ours.
 Figure meanOf(const Figure &a, const Figure &b)
@@ -595,6 +593,8 @@ Figure meanOf(const Figure &a, const Figure &b)
     return f;
 }
 
+// The window shown on the home screen, stopped and then connected, with the bare
+// window before and after it, all under one X server.
 void measureShown(Figures &figures, double seconds, DevService &service)
 {
     Figure bareBefore;

@@ -78,12 +78,7 @@ private:
     MainPageState *mainPage() { return _window.state<MainPageState>(); }
     QList<QObject *> openMaintenanceNotices()
     {
-        QList<QObject *> open;
-        for (QObject *o : _window.view->rootObject()->findChildren<QObject *>(QStringLiteral("maintenanceDialog"))) {
-            if (o->property("opened").toBool())
-                open << o;
-        }
-        return open;
+        return openPopups(_window.view->rootObject(), QStringLiteral("maintenanceDialog"));
     }
     int configRequests()
     {

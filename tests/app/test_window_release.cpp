@@ -45,10 +45,8 @@ class WindowReleaseTest : public QObject {
     QStringList openMaintenanceNotices() const
     {
         QStringList open;
-        if (!_host->window())
-            return open;
-        for (QObject *o : _host->window()->contentItem()->findChildren<QObject *>(QStringLiteral("maintenanceDialog"))) {
-            if (o->property("opened").toBool())
+        if (_host->window()) {
+            for (QObject *o : openPopups(_host->window()->contentItem(), QStringLiteral("maintenanceDialog")))
                 open << o->property("message").toString();
         }
         return open;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QList>
 #include <QPointF>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -22,6 +23,19 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+// The popups named `name` under `root` that are open (popups are objects, not items).
+inline QList<QObject *> openPopups(QObject *root, const QString &name)
+{
+    QList<QObject *> open;
+    if (!root)
+        return open;
+    for (QObject *o : root->findChildren<QObject *>(name)) {
+        if (o->property("opened").toBool())
+            open << o;
+    }
+    return open;
 }
 
 // Where a click on `item` lands: its centre, in the window's coordinates.
