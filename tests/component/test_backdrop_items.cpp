@@ -142,6 +142,8 @@ private Q_SLOTS:
     void shimmerMatchesTheGradientItReplaced();
     void dotMapMatchesThePictureItReplaced_data();
     void dotMapMatchesThePictureItReplaced();
+    void softShadowMatchesTheBlurItReplaced_data();
+    void softShadowMatchesTheBlurItReplaced();
 };
 
 void BackdropItemsTest::homeLayersDrawTheirGeometry()
@@ -453,6 +455,70 @@ void BackdropItemsTest::dotMapMatchesThePictureItReplaced()
     QVERIFY2(marked > 359, qPrintable(QStringLiteral("%1 pixels of dots in the picture").arg(marked)));
     QVERIFY2(worst <= 8, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
     QVERIFY2(differing < marked / 20, qPrintable(QStringLiteral("%1 pixels differ, of %2 in dots").arg(differing).arg(marked)));
+}
+
+void BackdropItemsTest::softShadowMatchesTheBlurItReplaced_data()
+{
+    // The shape's size and corner radius, the shadow's colour, spread and offsets, the
+    // page's colour: the connect button's faces and the node card, in both themes.
+    QTest::addColumn<QByteArray>("shape");
+    QTest::addColumn<QByteArray>("shadow");
+    QTest::addColumn<QByteArray>("background");
+    const QByteArray face = "width: 226; height: 226; radius: 113";
+    const QByteArray card = "width: 350; height: 70; radius: 16";
+    QTest::newRow("stopped face, dark") << face << QByteArray("color: '#4384C5'; spread: 0.3; horizontalOffset: 1; verticalOffset: 1")
+                                        << QByteArray("#1A2332");
+    QTest::newRow("stopped face, light") << face << QByteArray("color: Qt.rgba(0.26, 0.52, 0.77, 100 / 255); spread: 0.3; horizontalOffset: 1; verticalOffset: 1")
+                                         << QByteArray("#F5F7FA");
+    QTest::newRow("started face") << QByteArray("width: 104; height: 104; radius: 52")
+                                  << QByteArray("color: Qt.rgba(0.3, 0.69, 0.31, 0.3); spread: 0.15; verticalOffset: 5")
+                                  << QByteArray("#F5F7FA");
+    QTest::newRow("node card, dark") << card << QByteArray("color: '#4384C5'") << QByteArray("#1A2332");
+    QTest::newRow("node card, light") << card << QByteArray("color: Qt.rgba(0.26, 0.52, 0.77, 100 / 255)") << QByteArray("#F5F7FA");
+}
+
+void BackdropItemsTest::softShadowMatchesTheBlurItReplaced()
+{
+    QFETCH(QByteArray, shape);
+    QFETCH(QByteArray, shadow);
+    QFETCH(QByteArray, background);
+    useTheme(ThemeManager::Dark);
+    // Left: the shape with the live blur the screens used before (cached, as they had
+    // it); right: the painted shadow under the plain shape.
+    auto view = show("import Qt5Compat.GraphicalEffects\n"
+                     "Rectangle { width: 800; height: 300; color: '" + background + "'\n"
+                     " Rectangle { id: before; x: 20; y: 20; color: 'white'; " + shape + "\n"
+                     "  layer.enabled: true; layer.effect: DropShadow { cached: true; radius: 10; samples: 21; " + shadow + " } }\n"
+                     " SoftShadow { x: 410; y: 20; width: before.width; height: before.height; cornerRadius: before.radius; " + shadow + " }\n"
+                     " Rectangle { x: 410; y: 20; color: 'white'; " + shape + " } }",
+                     {800, 300});
+    QVERIFY(view);
+    const QImage image = view->grabWindow();
+    saveScreenshot(image, QStringLiteral("soft_shadow_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("_")).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    // Pixel for pixel the same within a few levels (the card interpolates the blur's
+    // taps, the picture takes them exactly; the shape's own edge is drawn once, not
+    // through a layer), and hardly a pixel by more than two; and the shadow is there:
+    // pixels around the shape differ from the page.
+    const QRgb page = image.pixel(image.width() - 2, image.height() - 2);
+    int worst = 0, differing = 0, shaded = 0;
+    QPoint worstAt;
+    for (int y = 0; y < 280; ++y) {
+        for (int x = 0; x < 390; ++x) {
+            const QRgb before = image.pixel(x, y);
+            const QRgb after = image.pixel(390 + x, y);
+            const int diff = std::max({std::abs(qRed(before) - qRed(after)), std::abs(qGreen(before) - qGreen(after)),
+                                       std::abs(qBlue(before) - qBlue(after))});
+            if (diff > worst) {
+                worst = diff;
+                worstAt = {x, y};
+            }
+            differing += diff > 2;
+            shaded += before != page && before != qRgb(255, 255, 255);
+        }
+    }
+    QVERIFY2(shaded > 1000, qPrintable(QStringLiteral("%1 pixels of shadow").arg(shaded)));
+    QVERIFY2(worst <= 5, qPrintable(QStringLiteral("a channel differs by %1 at %2,%3").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
+    QVERIFY2(differing < shaded / 20, qPrintable(QStringLiteral("%1 pixels differ by more than 2, of %2 shaded").arg(differing).arg(shaded)));
 }
 
 QTEST_MAIN(BackdropItemsTest)

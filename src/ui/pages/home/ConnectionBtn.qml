@@ -32,6 +32,13 @@ Pressable {
         active: button.status === "Started"
         sourceComponent: Item {
             WaterRipple { anchors.fill: parent }
+            SoftShadow {
+                anchors.fill: startedFace
+                cornerRadius: startedFace.radius
+                color: Qt.rgba(0.3, 0.69, 0.31, 0.3)
+                spread: 0.15
+                verticalOffset: 5
+            }
             Rectangle {
                 id: startedFace
                 anchors.centerIn: parent
@@ -39,15 +46,6 @@ Pressable {
                 height: width
                 radius: width / 2
                 color: ColorUtils.surfaceColor
-                layer.enabled: true
-                layer.effect: DropShadow {
-                    cached: true // a still face: blurred once, not every frame
-                    color: Qt.rgba(0.3, 0.69, 0.31, 0.3)
-                    radius: 10
-                    samples: 21
-                    spread: 0.15
-                    verticalOffset: 5
-                }
                 Image {
                     id: startedIcon
                     anchors { fill: parent; margins: 0.1 * button.size }
@@ -105,6 +103,15 @@ Pressable {
         anchors.fill: parent
         visible: button.status === "Stopped"
 
+        SoftShadow {
+            anchors.fill: stoppedFace
+            cornerRadius: stoppedFace.radius
+            color: ColorUtils.isDarkMode ? ColorUtils.priColor
+                                         : Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g, ColorUtils.priColor.b, 100 / 255)
+            spread: 0.3
+            horizontalOffset: 1
+            verticalOffset: 1
+        }
         Rectangle {
             id: stoppedFace
             anchors.centerIn: parent
@@ -112,17 +119,6 @@ Pressable {
             height: width
             radius: width / 2
             color: ColorUtils.surfaceColor
-            layer.enabled: true
-            layer.effect: DropShadow {
-                cached: true // a still face: blurred once, not every frame
-                color: ColorUtils.isDarkMode ? ColorUtils.priColor
-                                             : Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g, ColorUtils.priColor.b, 100 / 255)
-                radius: 10
-                samples: 21
-                spread: 0.3
-                horizontalOffset: 1
-                verticalOffset: 1
-            }
             Image {
                 anchors.fill: parent
                 source: "qrc:/assets/images/home/home_btn.svg"

@@ -19,19 +19,17 @@ Pressable {
     focusRadius: 16
     onActivated: card.tapped()
 
+    SoftShadow {
+        anchors.fill: bar
+        cornerRadius: bar.radius
+        color: ColorUtils.isDarkMode ? ColorUtils.priColor
+                                     : Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g, ColorUtils.priColor.b, 100 / 255)
+    }
     Rectangle {
         id: bar
         anchors.fill: parent
         radius: 16
         color: ColorUtils.surfaceColor
-        layer.enabled: true
-        layer.effect: DropShadow {
-            cached: true // a still face: blurred once, not every frame
-            color: ColorUtils.isDarkMode ? ColorUtils.priColor
-                                         : Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g, ColorUtils.priColor.b, 100 / 255)
-            radius: 10
-            samples: 21
-        }
     }
 
     Item {
