@@ -1,5 +1,6 @@
 #include "app/window_setup.h"
 
+#include "ui/effects/picture_provider.h"
 #include "ui/root/text_input_accessible.h"
 
 #include <QCursor>
@@ -43,11 +44,20 @@ static void applyShape(QQuickView *view)
 void prepareEngine(QQmlEngine *engine)
 {
     engine->addImportPath(QStringLiteral("qrc:/"));
+    engine->addImageProvider(QStringLiteral("picture"), new PictureProvider);
     TextInputAccessible::install();
 }
 
 QQuickView *createMainWindow(bool show)
 {
+    // The scene graph packs small pictures into one shared texture, allocated whole
+    // (1024 × 1024 pixels, 4 MiB, by default) at the first picture. The window's icons,
+    // flags and shadows fill a fraction of a quarter of that. Someone's own setting
+    // stays.
+    for (const char *name : {"QSG_ATLAS_WIDTH", "QSG_ATLAS_HEIGHT"}) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, "512");
+    }
     auto *view = new QQuickView();
     prepareEngine(view->engine());
     // Own title strip instead of the system's; stays a normal top-level window so it

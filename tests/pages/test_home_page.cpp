@@ -106,6 +106,12 @@ private Q_SLOTS:
         const QString flagUrl = item("proxyNodeView")->property("flagUrl").toString();
         QCOMPARE(flagUrl, pictured ? QStringLiteral("qrc:/flags/%1.svg").arg(flag.toLower()) : QString());
         QCOMPARE(item("genericPicture")->isVisible(), !pictured);
+        QCOMPARE(item("flagPicture")->isVisible(), pictured);
+        if (pictured) {
+            QCOMPARE(item("flagPicture")->property("status").toInt(), 1); // Image.Ready: the round flag was made
+            if (flag == QLatin1String("US"))
+                screenshot(QStringLiteral("home_node_card_flag.png"));
+        }
     }
 
     void webSiteLinkFollowsTheAnnouncedVersion_data()

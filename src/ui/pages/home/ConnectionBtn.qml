@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects
 import Orvane
 
 // The big connect button. Its look follows the connection status whoever changes it:
@@ -47,16 +46,11 @@ Pressable {
                 radius: width / 2
                 color: ColorUtils.surfaceColor
                 Image {
-                    id: startedIcon
+                    objectName: "startedIcon"
                     anchors { fill: parent; margins: 0.1 * button.size }
-                    source: "qrc:/assets/images/start_btn.svg"
+                    source: "image://picture/tinted/" + String(ColorUtils.priColor).substring(1)
+                            + "/qrc:/assets/images/start_btn.svg"
                     sourceSize: Qt.size(96, 96)
-                    visible: false
-                }
-                ColorOverlay {
-                    anchors.fill: startedIcon
-                    source: startedIcon
-                    color: ColorUtils.priColor
                 }
             }
         }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects
 import Orvane
 
 // The node card under the connect button: the current choice's picture and name; a
@@ -55,21 +54,13 @@ Pressable {
             }
         }
         Image {
-            id: flag
             objectName: "flagPicture"
             anchors.centerIn: parent
             width: 48
             height: 48
-            visible: false
-            source: card.flagUrl
-            sourceSize: Qt.size(96, 96)
-            fillMode: Image.PreserveAspectCrop
-        }
-        OpacityMask {
-            anchors.fill: flag
             visible: card.flagUrl !== ""
-            source: flag
-            maskSource: Rectangle { width: 48; height: 48; radius: 24 }
+            source: card.flagUrl === "" ? "" : "image://picture/round/" + card.flagUrl
+            sourceSize: Qt.size(96, 96)
         }
     }
 

@@ -16,7 +16,7 @@ Item {
             forcedOffline.open()
         }
         onNewVersionNoticeRequested: newVersion.open()
-        onMaintenanceNoticeRequested: (text) => maintenance.createObject(host, { message: text }).open()
+        onMaintenanceNoticeRequested: (text) => host.openMaintenanceNotice(text)
     }
 
     ForcedOfflineNotice { id: forcedOffline }
@@ -26,13 +26,18 @@ Item {
         onDownloadRequested: state.openDownloadPage()
     }
 
-    // One notice per request: the backend may ask again while one is still open.
-    Component {
-        id: maintenance
-        MaintenanceDialog {
-            onConfirmed: state.maintenanceConfirmed()
-            onClosed: destroy()
+    // One notice per request: the backend may ask again while one is still open. Its
+    // type is compiled at the first notice, not with the page.
+    function openMaintenanceNotice(text) {
+        const component = Qt.createComponent("qrc:/Orvane/controls/MaintenanceDialog.qml")
+        const dialog = component.createObject(host, { message: text })
+        if (!dialog) {
+            console.warn(component.errorString())
+            return
         }
+        dialog.confirmed.connect(() => state.maintenanceConfirmed())
+        dialog.closed.connect(() => dialog.destroy())
+        dialog.open()
     }
 
     Connections {
@@ -50,14 +55,14 @@ Item {
         pushExit: Transition { XAnimator { from: 0; to: -stack.width; duration: state.transitionDuration; easing.type: Easing.OutCubic } }
         popEnter: Transition { XAnimator { from: -stack.width; to: 0; duration: state.transitionDuration; easing.type: Easing.OutCubic } }
         popExit: Transition { XAnimator { from: 0; to: stack.width; duration: state.transitionDuration; easing.type: Easing.OutCubic } }
+        // The account page's types are compiled when it is first opened, not with the
+        // home screen.
         initialItem: Loader {
             objectName: "pageLoader"
-            sourceComponent: state.currentIndex === 0 ? homePage : minePage
+            source: state.currentIndex === 0 ? "qrc:/Orvane/pages/home/HomePage.qml"
+                                             : "qrc:/Orvane/pages/mine/MinePage.qml"
         }
     }
-
-    Component { id: homePage; HomePage {} }
-    Component { id: minePage; MinePage {} }
 
     // Pushes a page over the current one (the screens use this).
     function push(component) { stack.push(component) }
