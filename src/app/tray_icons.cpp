@@ -1,5 +1,7 @@
 #include "app/tray_icons.h"
 
+#include "ui/effects/resource_picture.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -26,8 +28,8 @@ QImage greyed(QImage image)
 
 QPixmap draw(TrayStatus::Look look, int size)
 {
-    static const QIcon base(QStringLiteral(":/assets/images/icon.png"));
-    QImage image = base.pixmap(size, size).toImage().scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    static const QImage base = readResourcePicture(QStringLiteral(":/assets/images/icon.png"));
+    QImage image = base.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (look == TrayStatus::Look::Stopped)
         return QPixmap::fromImage(greyed(image));
 

@@ -1,11 +1,13 @@
 #include "app/window_setup.h"
 
 #include "ui/effects/picture_provider.h"
+#include "ui/effects/resource_picture.h"
 #include "ui/root/text_input_accessible.h"
 
 #include <QCursor>
 #include <QFile>
 #include <QIcon>
+#include <QPixmap>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -64,7 +66,7 @@ QQuickView *createMainWindow(bool show)
     // keeps its taskbar entry.
     view->setFlags(Qt::Window | Qt::FramelessWindowHint);
     view->setTitle(QStringLiteral("Orvane"));
-    view->setIcon(QIcon(QStringLiteral(":/assets/images/icon.png")));
+    view->setIcon(QIcon(QPixmap::fromImage(readResourcePicture(QStringLiteral(":/assets/images/icon.png")))));
     QSurfaceFormat format = view->format();
     format.setAlphaBufferSize(8);
     view->setFormat(format);

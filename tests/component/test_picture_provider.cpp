@@ -1,10 +1,12 @@
-// The pictures made ready on the CPU for the views: tinted and round ones as the
-// screens ask for them, and nothing for a reference that is not one of the program's
-// resources.
+// The program's own pictures: read without loading every image plugin, tinted and
+// round ones made ready on the CPU as the screens ask for them, and nothing for a
+// reference that is not one of the program's resources.
 #include "test_support.h"
 
 #include "ui/effects/picture_provider.h"
+#include "ui/effects/resource_picture.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QTest>
 
@@ -26,6 +28,7 @@ private:
     PictureProvider _provider;
 
 private Q_SLOTS:
+    void picturesLoadOnlyTheirOwnImagePlugin();
     void tintedKeepsTheShapeInOneColour_data();
     void tintedKeepsTheShapeInOneColour();
     void roundFillsTheCircleWithTheMiddle_data();
@@ -33,6 +36,25 @@ private Q_SLOTS:
     void onlyResourcesAreRead_data();
     void onlyResourcesAreRead();
 };
+
+void PictureProviderTest::picturesLoadOnlyTheirOwnImagePlugin()
+{
+    const QString png = QStringLiteral(":/assets/images/icon.png");
+    const QImage icon = readResourcePicture(png);
+    QCOMPARE(icon.size(), QSize(256, 256));
+    QCOMPARE(readResourcePicture(png, QSize(32, 32)).size(), QSize(32, 32));
+    QCOMPARE(readResourcePicture(QStringLiteral(":/assets/images/lan.svg"), QSize(76, 76)).size(), QSize(76, 76));
+    // Of the image plugins, the SVG one at most is in the process (nothing in this
+    // suite reads a PNG another way before this point).
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (line.contains("/imageformats/"))
+            QVERIFY2(line.endsWith("/libqsvg.so"), line.constData());
+    }
+    // The same pixels as the stock reader's (which asks every plugin).
+    QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32), QImage(png).convertToFormat(QImage::Format_ARGB32));
+}
 
 void PictureProviderTest::tintedKeepsTheShapeInOneColour_data()
 {

@@ -1,8 +1,8 @@
 #include "ui/effects/picture_provider.h"
 
 #include "logic/base/logger.h"
+#include "ui/effects/resource_picture.h"
 
-#include <QImageReader>
 #include <QPainter>
 
 namespace {
@@ -17,18 +17,9 @@ QString resourcePath(const QString &reference)
     return {};
 }
 
-// The picture at `path` scaled to `size` (its own when empty), premultiplied.
-QImage readScaled(const QString &path, QSize size)
-{
-    QImageReader reader(path);
-    if (size.isValid() && !size.isEmpty())
-        reader.setScaledSize(size);
-    return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
 QImage tinted(const QString &path, const QColor &colour, QSize size)
 {
-    QImage picture = readScaled(path, size);
+    QImage picture = readResourcePicture(path, size).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull())
         return picture;
     QPainter painter(&picture);
@@ -41,15 +32,13 @@ QImage tinted(const QString &path, const QColor &colour, QSize size)
 // masked by the circle that fills it.
 QImage roundCut(const QString &path, QSize size)
 {
-    QImageReader reader(path);
-    const QSize natural = reader.size();
-    if (!natural.isValid() || natural.isEmpty())
+    const QImage natural = readResourcePicture(path);
+    if (natural.isNull())
         return {};
     if (!size.isValid() || size.isEmpty())
-        size = natural;
-    const QSize covering = natural.scaled(size, Qt::KeepAspectRatioByExpanding);
-    reader.setScaledSize(covering);
-    const QImage picture = reader.read();
+        size = natural.size();
+    const QSize covering = natural.size().scaled(size, Qt::KeepAspectRatioByExpanding);
+    const QImage picture = readResourcePicture(path, covering);
     if (picture.isNull())
         return {};
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
