@@ -43,7 +43,11 @@ void PictureProviderTest::picturesLoadOnlyTheirOwnImagePlugin()
     const QImage icon = readResourcePicture(png);
     QCOMPARE(icon.size(), QSize(256, 256));
     QCOMPARE(readResourcePicture(png, QSize(32, 32)).size(), QSize(32, 32));
-    QCOMPARE(readResourcePicture(QStringLiteral(":/assets/images/lan.svg"), QSize(76, 76)).size(), QSize(76, 76));
+    const QImage lan = readResourcePicture(QStringLiteral(":/assets/images/lan.svg"), QSize(76, 76));
+    QCOMPARE(lan.size(), QSize(76, 76));
+    QSize size;
+    QCOMPARE(_provider.requestImage(QStringLiteral("plain/qrc:/assets/images/lan.svg"), &size, QSize(76, 76)), lan);
+    QCOMPARE(size, QSize(76, 76));
     // Of the image plugins, the SVG one at most is in the process (nothing in this
     // suite reads a PNG another way before this point).
     QFile maps(QStringLiteral("/proc/self/maps"));
@@ -142,6 +146,7 @@ void PictureProviderTest::onlyResourcesAreRead_data()
 {
     QTest::addColumn<QString>("id");
     QTest::newRow("a file") << QStringLiteral("round/file:///etc/hostname");
+    QTest::newRow("a file, as it is") << QStringLiteral("plain/file:///etc/hostname");
     QTest::newRow("a plain path") << QStringLiteral("round//etc/hostname");
     QTest::newRow("a web address") << QStringLiteral("tinted/ff0000/http://127.0.0.1:9/x.svg");
     QTest::newRow("a missing resource") << QStringLiteral("round/qrc:/flags/zz.svg");

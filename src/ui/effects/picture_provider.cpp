@@ -69,6 +69,10 @@ QImage PictureProvider::requestImage(const QString &id, QSize *size, const QSize
         const QString path = resourcePath(id.mid(second + 1));
         if (colour.isValid() && second > slash && !path.isEmpty())
             image = tinted(path, colour, requestedSize);
+    } else if (kind == QLatin1String("plain") && slash > 0) {
+        const QString path = resourcePath(id.mid(slash + 1));
+        if (!path.isEmpty())
+            image = readResourcePicture(path, requestedSize);
     } else if (kind == QLatin1String("round") && slash > 0) {
         const QString path = resourcePath(id.mid(slash + 1));
         if (!path.isEmpty())

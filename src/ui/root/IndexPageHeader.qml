@@ -35,7 +35,7 @@ Item {
                     onActivated: AppServices.hideWindow(header.Window.window)
                     Image {
                         anchors.fill: parent
-                        source: modelData.icon
+                        source: "image://picture/plain/" + modelData.icon
                         sourceSize: Qt.size(32, 32)
                     }
                 }

@@ -61,7 +61,7 @@ Rectangle {
                         clip: true
                         Image {
                             anchors.fill: parent
-                            source: "qrc:/assets/images/log2.svg"
+                            source: "image://picture/plain/qrc:/assets/images/log2.svg"
                             sourceSize: Qt.size(100, 100)
                         }
                     }
@@ -100,7 +100,7 @@ Rectangle {
                                 anchors.centerIn: parent
                                 width: 32
                                 height: 32
-                                source: "qrc:/assets/images/" + modelData.icon
+                                source: "image://picture/plain/qrc:/assets/images/" + modelData.icon
                                         + (button.selected ? "_2" : ColorUtils.isDarkMode ? "_dark" : "_light") + ".svg"
                                 sourceSize: Qt.size(64, 64)
                             }

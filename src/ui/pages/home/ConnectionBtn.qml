@@ -115,7 +115,7 @@ Pressable {
             color: ColorUtils.surfaceColor
             Image {
                 anchors.fill: parent
-                source: "qrc:/assets/images/home/home_btn.svg"
+                source: "image://picture/plain/qrc:/assets/images/home/home_btn.svg"
                 sourceSize: Qt.size(2 * width, 2 * height)
             }
         }

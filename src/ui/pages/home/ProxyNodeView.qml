@@ -49,7 +49,7 @@ Pressable {
                 anchors.centerIn: parent
                 width: 38
                 height: 38
-                source: "qrc:/assets/images/lan.svg"
+                source: "image://picture/plain/qrc:/assets/images/lan.svg"
                 sourceSize: Qt.size(76, 76)
             }
         }
