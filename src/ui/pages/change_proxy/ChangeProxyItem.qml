@@ -82,7 +82,7 @@ Pressable {
             }
             // The automatic choice, and a region without a flag: the globe on a disc.
             Rectangle {
-                visible: item.groupKey === "auto" || (item.groupKey !== "CN" && flag.source == "")
+                visible: item.groupKey === "auto" || (item.groupKey !== "CN" && flag.url === "")
                 anchors.fill: parent
                 radius: width / 2
                 color: item.groupKey === "auto" ? ColorUtils.priColor : ColorUtils.secondaryFontColor
@@ -100,25 +100,15 @@ Pressable {
                 source: visible ? item.getImage() : ""
                 sourceSize: Qt.size(80, 80)
             }
+            // The region's flag, cut round.
             Image {
                 id: flag
-                visible: false
+                readonly property string url: item.groupKey !== "auto" && item.groupKey !== "CN"
+                                               ? AppServices.flagUrl(item.groupKey) : ""
+                visible: url !== ""
                 anchors.fill: parent
-                source: item.groupKey !== "auto" && item.groupKey !== "CN" ? AppServices.flagUrl(item.groupKey) : ""
-                sourceSize: Qt.size(128, 96)
-                fillMode: Image.PreserveAspectCrop
-            }
-            Rectangle {
-                id: round
-                visible: false
-                anchors.fill: parent
-                radius: width / 2
-            }
-            OpacityMask {
-                visible: flag.source != ""
-                anchors.fill: parent
-                source: flag
-                maskSource: round
+                source: url === "" ? "" : "image://picture/round/" + url
+                sourceSize: Qt.size(96, 96)
             }
         }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Orvane
 
 // One row of an account page menu card: the icon on a tile of its accent colour, the
@@ -31,17 +30,10 @@ Pressable {
         width: 38; height: 38; radius: 10
         color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, ColorUtils.isDarkMode ? 0.2 : 0.14)
         Image {
-            id: picture
             anchors.centerIn: parent
             width: 20; height: 20
-            source: row.icon
+            source: "image://picture/tinted/" + String(row.accent).substring(1) + "/" + row.icon
             sourceSize: Qt.size(40, 40)
-            visible: false
-        }
-        ColorOverlay {
-            anchors.fill: picture
-            source: picture
-            color: row.accent
         }
     }
 
@@ -55,18 +47,12 @@ Pressable {
     }
 
     Image {
-        id: arrowPicture
-        anchors.fill: arrow
-        source: "qrc:/assets/images/mine/arrow.svg"
-        sourceSize: Qt.size(32, 32)
-        visible: false
-    }
-    ColorOverlay {
         id: arrow
         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
         width: 16; height: 16
-        source: arrowPicture
-        color: ColorUtils.secondaryFontColor
+        source: "image://picture/tinted/" + String(ColorUtils.secondaryFontColor).substring(1)
+                + "/qrc:/assets/images/mine/arrow.svg"
+        sourceSize: Qt.size(32, 32)
     }
 
     Rectangle {
