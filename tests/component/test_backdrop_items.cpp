@@ -144,6 +144,7 @@ private Q_SLOTS:
     void dotMapMatchesThePictureItReplaced();
     void softShadowMatchesTheBlurItReplaced_data();
     void softShadowMatchesTheBlurItReplaced();
+    void gradientCardMatchesTheMaskItReplaced();
 };
 
 void BackdropItemsTest::homeLayersDrawTheirGeometry()
@@ -459,37 +460,45 @@ void BackdropItemsTest::dotMapMatchesThePictureItReplaced()
 
 void BackdropItemsTest::softShadowMatchesTheBlurItReplaced_data()
 {
-    // The shape's size and corner radius, the shadow's colour, spread and offsets, the
-    // page's colour: the connect button's faces and the node card, in both themes.
+    // The shape's size and corner radius, the blur's reach, the shadow's colour, spread
+    // and offsets, the page's colour: the connect button's faces, the node card, the
+    // account card and the account menu's cards.
     QTest::addColumn<QByteArray>("shape");
+    QTest::addColumn<int>("blur");
     QTest::addColumn<QByteArray>("shadow");
     QTest::addColumn<QByteArray>("background");
     const QByteArray face = "width: 226; height: 226; radius: 113";
     const QByteArray card = "width: 350; height: 70; radius: 16";
-    QTest::newRow("stopped face, dark") << face << QByteArray("color: '#4384C5'; spread: 0.3; horizontalOffset: 1; verticalOffset: 1")
+    QTest::newRow("stopped face, dark") << face << 10 << QByteArray("color: '#4384C5'; spread: 0.3; horizontalOffset: 1; verticalOffset: 1")
                                         << QByteArray("#1A2332");
-    QTest::newRow("stopped face, light") << face << QByteArray("color: Qt.rgba(0.26, 0.52, 0.77, 100 / 255); spread: 0.3; horizontalOffset: 1; verticalOffset: 1")
+    QTest::newRow("stopped face, light") << face << 10 << QByteArray("color: Qt.rgba(0.26, 0.52, 0.77, 100 / 255); spread: 0.3; horizontalOffset: 1; verticalOffset: 1")
                                          << QByteArray("#F5F7FA");
-    QTest::newRow("started face") << QByteArray("width: 104; height: 104; radius: 52")
+    QTest::newRow("started face") << QByteArray("width: 104; height: 104; radius: 52") << 10
                                   << QByteArray("color: Qt.rgba(0.3, 0.69, 0.31, 0.3); spread: 0.15; verticalOffset: 5")
                                   << QByteArray("#F5F7FA");
-    QTest::newRow("node card, dark") << card << QByteArray("color: '#4384C5'") << QByteArray("#1A2332");
-    QTest::newRow("node card, light") << card << QByteArray("color: Qt.rgba(0.26, 0.52, 0.77, 100 / 255)") << QByteArray("#F5F7FA");
+    QTest::newRow("node card, dark") << card << 10 << QByteArray("color: '#4384C5'") << QByteArray("#1A2332");
+    QTest::newRow("node card, light") << card << 10 << QByteArray("color: Qt.rgba(0.26, 0.52, 0.77, 100 / 255)") << QByteArray("#F5F7FA");
+    QTest::newRow("account card") << QByteArray("width: 360; height: 150; radius: 20") << 14
+                                  << QByteArray("color: Qt.rgba(0.94, 0.36, 0.18, 0.35); verticalOffset: 5") << QByteArray("#1A2332");
+    QTest::newRow("menu card") << QByteArray("width: 360; height: 110; radius: 16") << 12
+                               << QByteArray("color: Qt.rgba(0, 0, 0, 0.08); verticalOffset: 3") << QByteArray("#F5F7FA");
 }
 
 void BackdropItemsTest::softShadowMatchesTheBlurItReplaced()
 {
     QFETCH(QByteArray, shape);
+    QFETCH(int, blur);
     QFETCH(QByteArray, shadow);
     QFETCH(QByteArray, background);
     useTheme(ThemeManager::Dark);
     // Left: the shape with the live blur the screens used before (cached, as they had
     // it); right: the painted shadow under the plain shape.
+    const QByteArray reach = QByteArray::number(blur), samples = QByteArray::number(2 * blur + 1);
     auto view = show("import Qt5Compat.GraphicalEffects\n"
                      "Rectangle { width: 800; height: 300; color: '" + background + "'\n"
                      " Rectangle { id: before; x: 20; y: 20; color: 'white'; " + shape + "\n"
-                     "  layer.enabled: true; layer.effect: DropShadow { cached: true; radius: 10; samples: 21; " + shadow + " } }\n"
-                     " SoftShadow { x: 410; y: 20; width: before.width; height: before.height; cornerRadius: before.radius; " + shadow + " }\n"
+                     "  layer.enabled: true; layer.effect: DropShadow { cached: true; radius: " + reach + "; samples: " + samples + "; " + shadow + " } }\n"
+                     " SoftShadow { x: 410; y: 20; width: before.width; height: before.height; cornerRadius: before.radius; blur: " + reach + "; " + shadow + " }\n"
                      " Rectangle { x: 410; y: 20; color: 'white'; " + shape + " } }",
                      {800, 300});
     QVERIFY(view);
@@ -519,6 +528,49 @@ void BackdropItemsTest::softShadowMatchesTheBlurItReplaced()
     QVERIFY2(shaded > 1000, qPrintable(QStringLiteral("%1 pixels of shadow").arg(shaded)));
     QVERIFY2(worst <= 5, qPrintable(QStringLiteral("a channel differs by %1 at %2,%3").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
     QVERIFY2(differing < shaded / 20, qPrintable(QStringLiteral("%1 pixels differ by more than 2, of %2 shaded").arg(differing).arg(shaded)));
+}
+
+void BackdropItemsTest::gradientCardMatchesTheMaskItReplaced()
+{
+    useTheme(ThemeManager::Dark);
+    // Above: the account card's gradient as drawn before, a gradient effect masked by a
+    // rounded rectangle; below: the painted card.
+    const QByteArray stops = "[0.0, '#FF7043', 0.6, '#F15D2E', 1.0, '#F16A3F']";
+    auto view = show("import Qt5Compat.GraphicalEffects\n"
+                     "Rectangle { width: 400; height: 340; color: '#1A2332'\n"
+                     " Item { x: 20; y: 10; width: 360; height: 150\n"
+                     "  Rectangle { id: shape; anchors.fill: parent; radius: 20; visible: false }\n"
+                     "  LinearGradient { anchors.fill: parent; source: shape; start: Qt.point(0, 0); end: Qt.point(width, height)\n"
+                     "   gradient: Gradient { GradientStop { position: 0.0; color: '#FF7043' }\n"
+                     "    GradientStop { position: 0.6; color: '#F15D2E' } GradientStop { position: 1.0; color: '#F16A3F' } } } }\n"
+                     " GradientCard { x: 20; y: 180; width: 360; height: 150; radius: 20; stops: " + stops + " } }",
+                     {400, 340});
+    QVERIFY(view);
+    const QImage image = view->grabWindow();
+    saveScreenshot(image, QStringLiteral("gradient_card.png"));
+    // The same colours at the corners (#FF7043 top left, #F16A3F bottom right) and along
+    // the diagonal; in between the effect's bands lean a little from the perpendicular
+    // of the diagonal, so the two part by up to a dozen levels of a smooth gradient
+    // (side by side, the same card).
+    int worst = 0, differing = 0;
+    for (int y = 0; y < 170; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const QRgb before = image.pixel(x, y), after = image.pixel(x, 170 + y);
+            const int diff = std::max({std::abs(qRed(before) - qRed(after)), std::abs(qGreen(before) - qGreen(after)),
+                                       std::abs(qBlue(before) - qBlue(after))});
+            // The rounded corners' edges aside (antialiased both ways).
+            const bool cornerEdge = (x < 45 || x > 355) && (y < 35 || y > 135);
+            if (!cornerEdge) {
+                worst = std::max(worst, diff);
+                differing += diff > 8;
+            }
+        }
+    }
+    COMPARE_PIXEL(image, QPoint(24, 194), colour(0xFFFF7043), 6);
+    COMPARE_PIXEL(image, QPoint(370, 320), colour(0xFFF16A3F), 6);
+    COMPARE_PIXEL(image, QPoint(200, 255), colour(image.pixel(200, 85)), 3); // the middle
+    QVERIFY2(worst <= 16, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
+    QVERIFY2(differing < 2000, qPrintable(QStringLiteral("%1 pixels differ by more than 8").arg(differing)));
 }
 
 QTEST_MAIN(BackdropItemsTest)

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Orvane
 
 // The account card: avatar, the user name with its copy icon, and the button that
@@ -47,30 +46,17 @@ Item {
     }
 
     // The orange card.
-    Rectangle {
-        id: shape
+    SoftShadow {
         anchors.fill: parent
-        radius: 20
-        visible: false
-    }
-    DropShadow {
-        anchors.fill: shape
-        source: shape
+        cornerRadius: 20
         color: Qt.rgba(0.94, 0.36, 0.18, ColorUtils.isDarkMode ? 0.35 : 0.3)
-        radius: 14
-        samples: 29
+        blur: 14
         verticalOffset: 5
     }
-    LinearGradient {
+    GradientCard {
         anchors.fill: parent
-        source: shape
-        start: Qt.point(0, 0)
-        end: Qt.point(width, height)
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: "#FF7043" }
-            GradientStop { position: 0.6; color: "#F15D2E" }
-            GradientStop { position: 1.0; color: "#F16A3F" }
-        }
+        radius: 20
+        stops: [0.0, "#FF7043", 0.6, "#F15D2E", 1.0, "#F16A3F"]
     }
     // A faint ring in the corner, for depth.
     Item {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Orvane
 
 // A card of the account page's menu: one row per entry, a thin line between rows.
@@ -12,19 +11,19 @@ Item {
 
     implicitHeight: rows.height
 
+    SoftShadow {
+        anchors.fill: background
+        cornerRadius: background.radius
+        color: ColorUtils.shadowColor
+        blur: 12
+        verticalOffset: 3
+    }
     Rectangle {
         id: background
         anchors.fill: parent
         radius: 16
         color: ColorUtils.surfaceColor
         border.color: ColorUtils.isDarkMode ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.04)
-        layer.enabled: true
-        layer.effect: DropShadow {
-            color: ColorUtils.shadowColor
-            radius: 12
-            samples: 25
-            verticalOffset: 3
-        }
     }
 
     Column {

@@ -26,7 +26,17 @@ Item {
     property real menuTwo: 0
 
     function openDeletionConfirmation() { deletionDialog.open() }
-    function _showAdvancedSettingsDialog() { settingsDialog.createObject(page).open() }
+    // The settings dialog's type is compiled when it is first opened, not with the page.
+    function _showAdvancedSettingsDialog() {
+        const component = Qt.createComponent("qrc:/Orvane/pages/mine/AdvancedSettingsDialog.qml")
+        const dialog = component.createObject(page)
+        if (!dialog) {
+            console.warn(component.errorString())
+            return
+        }
+        dialog.closed.connect(() => dialog.destroy())
+        dialog.open()
+    }
     function _startAnimations() {
         started = true
         entrance.start()
@@ -103,11 +113,6 @@ Item {
         anchors.fill: parent
         phase: clock.phase
         dark: ColorUtils.isDarkMode
-    }
-
-    Component {
-        id: settingsDialog
-        AdvancedSettingsDialog { onClosed: destroy() }
     }
 
     AccountDeletionDialog {
