@@ -32,12 +32,12 @@ QImage tinted(const QString &path, const QColor &colour, QSize size)
 // masked by the circle that fills it.
 QImage roundCut(const QString &path, QSize size)
 {
-    const QImage natural = readResourcePicture(path);
-    if (natural.isNull())
+    const QSize natural = resourcePictureSize(path);
+    if (!natural.isValid() || natural.isEmpty())
         return {};
     if (!size.isValid() || size.isEmpty())
-        size = natural.size();
-    const QSize covering = natural.size().scaled(size, Qt::KeepAspectRatioByExpanding);
+        size = natural;
+    const QSize covering = natural.scaled(size, Qt::KeepAspectRatioByExpanding);
     const QImage picture = readResourcePicture(path, covering);
     if (picture.isNull())
         return {};

@@ -34,7 +34,7 @@ QSGNode *SoftShadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     look.size = size();
     look.dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     auto *node = static_cast<QSGImageNode *>(old);
-    if (!node || !(look == _painted)) {
+    if (!node || look != _painted) {
         const QImage picture = paintSoftShadow(look);
         if (picture.isNull() || !window()) {
             delete node;
