@@ -89,15 +89,14 @@ QCoro::Task<void> initAppService(QApplication &app)
     ServiceRegistry::put(new ProxyNodeController(&app));
 }
 
-// The frame first, with the loading overlay over its page area; the services behind
-// it, in their order; then the pages.
+// The frame first, then the loading overlay over its page area while the services
+// start behind it, in their order; then the pages.
 QCoro::Task<void> startUp(QApplication &app, MainWindowHost *window)
 {
     auto *startup = new StartupState(&app);
     ServiceRegistry::put(startup);
     co_await initFrameServices(app);
 
-    Toast::instance()->showLoading();
     const bool inTray = QCoreApplication::arguments().contains(QStringLiteral("--tray"));
     if (inTray && TrayController::trayAvailable()) {
         window->startHidden(); // built when first opened
@@ -114,6 +113,9 @@ QCoro::Task<void> startUp(QApplication &app, MainWindowHost *window)
     // The services' start (secret store, session bus, core library) holds this thread
     // now and then: the window is on screen first.
     co_await window->firstFramePresented(Timeouts::current().firstFrameWait);
+    // The loading overlay comes with the frame after: its round dots and box are
+    // drawn by a material of their own, which the first frame need not wait for.
+    Toast::instance()->showLoading();
 
     co_await initAppService(app);
     const GeoInfo location = co_await GeoDetector::detect(true);

@@ -18,6 +18,7 @@
 #include "logic/platform/dark_mode_setting.h"
 #include "logic/connection/global.h"
 #include "logic/base/theme_manager.h"
+#include "logic/base/color_utils.h"
 #include "app/window_setup.h"
 #include "build_settings.h"
 #include "logic/base/timeouts.h"
@@ -75,6 +76,17 @@ private:
     bool shown(const char *page) { return item(page) != nullptr; }
     int depth() { return item("mainPage")->property("depth").toInt(); }
     QRgb pixelAt(QPoint p) { return _window.pixelAt(p).rgba(); }
+    // Whether the selected navigation item's disc shows above `button`'s icon: the
+    // primary colour at 15 % over the frame's colour `frame`, within 2 levels.
+    bool discShown(const char *button, QRgb frame)
+    {
+        const QRgb seen = pixelAt(centreOf(item(button)) - QPoint(0, 24));
+        const QRgb pri = ColorUtils::priColor();
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+        const auto mix = [](int f, int p) { return qRound(f * 0.85 + p * 0.15); };
+        return near(qRed(seen), mix(qRed(frame), qRed(pri))) && near(qGreen(seen), mix(qGreen(frame), qGreen(pri)))
+               && near(qBlue(seen), mix(qBlue(frame), qBlue(pri)));
+    }
     MainPageState *mainPage() { return _window.state<MainPageState>(); }
     QList<QObject *> openMaintenanceNotices()
     {
@@ -194,6 +206,9 @@ private Q_SLOTS:
         const QPoint nav = centreOf(item("sideNav")) + QPoint(0, 200); // below the buttons
         QCOMPARE(pixelAt(nav), QRgb(0xFF232A45));
         QCOMPARE(pixelAt(QPoint(300, 20)), QRgb(0xFFE4F1F9)); // the title strip, both themes
+        // The selected item sits on a disc; the other on the frame's colour.
+        QVERIFY(discShown("homeButton", 0xFF232A45));
+        QCOMPARE(pixelAt(centreOf(item("mineButton")) - QPoint(0, 24)), QRgb(0xFF232A45));
         _window.screenshot(QStringLiteral("main_window_dark.png"));
 
         QVERIFY(QCoro::waitFor(_world->theme->setThemeMode(ThemeManager::Light)));
@@ -201,6 +216,8 @@ private Q_SLOTS:
         QCOMPARE(pixelAt(QPoint(300, 20)), QRgb(0xFFE4F1F9));
         click("mineButton");
         QTRY_VERIFY(shown("minePage"));
+        QTRY_VERIFY(discShown("mineButton", 0xFFF6F8FA));
+        QCOMPARE(pixelAt(centreOf(item("homeButton")) - QPoint(0, 24)), QRgb(0xFFF6F8FA));
         _window.screenshot(QStringLiteral("main_window_light.png"));
     }
 

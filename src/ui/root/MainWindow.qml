@@ -88,11 +88,17 @@ Rectangle {
                             Accessible.selectable: true
                             Accessible.selected: button.selected
                             onActivated: root.select(index)
-                            Rectangle {
+                            // The selected item's disc: a picture like the icon over it, so the
+                            // first frame draws both with the one material.
+                            Image {
+                                objectName: "selectionDisc"
                                 anchors.fill: parent
-                                radius: 30
-                                color: button.selected ? Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g,
-                                                                 ColorUtils.priColor.b, 0.15) : "transparent"
+                                visible: button.selected
+                                source: "image://picture/tinted/"
+                                        + String(Qt.rgba(ColorUtils.priColor.r, ColorUtils.priColor.g,
+                                                         ColorUtils.priColor.b, 0.15)).substring(1)
+                                        + "/qrc:/assets/images/disc.svg"
+                                sourceSize: Qt.size(120, 120)
                             }
                             // Unselected icons come drawn in the palette's secondary text
                             // colour of each theme: no tinting pass at draw time.
@@ -123,6 +129,7 @@ Rectangle {
                 // not written inline, so the first frame does not wait for the
                 // modules the pages use.
                 Loader {
+                    id: pageLoader
                     objectName: "mainPageLoader"
                     anchors.fill: parent
                     active: AppServices.ready
@@ -131,8 +138,10 @@ Rectangle {
             }
             // The page area's rounded corners: a ring in the frame's colour whose inner
             // edge is the area's outline (radius 8), drawn over the pages. Cheaper than
-            // masking the pages through an offscreen layer.
+            // masking the pages through an offscreen layer. Until the pages are there
+            // it would be drawn over the frame's own colour, to no effect.
             Rectangle {
+                visible: pageLoader.status === Loader.Ready
                 x: pageArea.x - 8
                 y: pageArea.y - 8
                 width: pageArea.width + 16
