@@ -55,15 +55,11 @@ Rectangle {
                     focusRadius: 12
                     Accessible.name: qsTr("Orvane")
                     onActivated: root.select(1) // the account page
-                    // Clipped to the rounded frame here, so the focus ring outside it shows.
-                    Item {
+                    // The picture fills the button exactly: nothing to clip.
+                    Image {
                         anchors.fill: parent
-                        clip: true
-                        Image {
-                            anchors.fill: parent
-                            source: "image://picture/plain/qrc:/assets/images/log2.svg"
-                            sourceSize: Qt.size(100, 100)
-                        }
+                        source: "image://picture/plain/qrc:/assets/images/log2.svg"
+                        sourceSize: Qt.size(100, 100)
                     }
                 }
 
