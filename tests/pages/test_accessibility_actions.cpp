@@ -104,10 +104,12 @@ private Q_SLOTS:
     void toastReachesScreenReaders()
     {
         QVERIFY(_world->show(Screen::HomeStopped));
-        QObject *text = _world->item("toastText");
-        QVERIFY(text);
+        // The toast's box is built at the first toast, its text shown with it.
+        QVERIFY(!_world->item("toastText"));
         EventLog::entries.clear();
         Toast::instance()->showToast(QStringLiteral("网络设置已重置"));
+        QObject *text = nullptr;
+        QTRY_VERIFY((text = _world->item("toastText")));
         QTRY_VERIFY(EventLog::namesOf(text).contains(QStringLiteral("网络设置已重置")));
         // A later toast replaces it, and is told as well.
         Toast::instance()->showError(QStringLiteral("连接失败，请重试"));
@@ -118,6 +120,11 @@ private Q_SLOTS:
         QVERIFY(!iface->state().invisible);
         Toast::instance()->dismiss();
         QTRY_VERIFY(accessibleOf(text)->state().invisible);
+        // The box stays for the next toast, which is told as it shows.
+        EventLog::entries.clear();
+        Toast::instance()->showToast(QStringLiteral("网络设置已重置"));
+        QTRY_VERIFY(EventLog::namesOf(text).contains(QStringLiteral("网络设置已重置")));
+        QCOMPARE(_world->item("toastText"), text);
     }
 
     void connectionStateReachesScreenReaders()
