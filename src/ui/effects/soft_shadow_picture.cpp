@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -25,27 +26,67 @@ std::vector<double> gaussianWeights(int reach)
     return weights;
 }
 
-// One pass along rows (`step` 1) or columns (`step` the row length) of `in`, `lines`
-// lines of `length` pixels each; out of range counts as transparent. Each result is
-// stretched by `thickness` and stored in 8 bits.
-void blurPass(const std::vector<uchar> &in, std::vector<uchar> &out, int length, int lines, int lineStride,
-              int step, const std::vector<double> &weights, double thickness)
+// Each blurred value stretched by `thickness` and stored in 8 bits.
+uchar stretchedByte(double sum, double thickness)
+{
+    const double stretched = std::clamp(sum / 255.0 / thickness, 0.0, 1.0);
+    return uchar(std::lround(stretched * 255.0));
+}
+
+// The pass along the rows of `in` (`w` × `h` pixels) into `out`; out of range counts
+// as transparent. Each row is copied between transparent margins first, so that the
+// sums run without a test per tap, over contiguous pixels.
+void blurAcross(const std::vector<uchar> &in, std::vector<uchar> &out, int w, int h,
+                const std::vector<double> &weights, double thickness)
 {
     const int reach = int(weights.size()) - 1;
-    for (int line = 0; line < lines; ++line) {
-        const uchar *src = in.data() + ptrdiff_t(line) * lineStride;
-        uchar *dst = out.data() + ptrdiff_t(line) * lineStride;
-        for (int i = 0; i < length; ++i) {
-            double sum = weights[0] * src[ptrdiff_t(i) * step];
-            for (int k = 1; k <= reach; ++k) {
-                if (i - k >= 0)
-                    sum += weights[size_t(k)] * src[ptrdiff_t(i - k) * step];
-                if (i + k < length)
-                    sum += weights[size_t(k)] * src[ptrdiff_t(i + k) * step];
-            }
-            const double stretched = std::clamp(sum / 255.0 / thickness, 0.0, 1.0);
-            dst[ptrdiff_t(i) * step] = uchar(std::lround(stretched * 255.0));
+    std::vector<double> padded(size_t(w + 2 * reach), 0.0);
+    std::vector<double> sum(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        const uchar *src = in.data() + ptrdiff_t(y) * w;
+        std::copy_n(src, w, padded.begin() + reach);
+        const double *centre = padded.data() + reach;
+        for (int x = 0; x < w; ++x)
+            sum[size_t(x)] = weights[0] * centre[x];
+        for (int k = 1; k <= reach; ++k) {
+            const double weight = weights[size_t(k)];
+            const double *left = centre - k, *right = centre + k;
+            for (int x = 0; x < w; ++x)
+                sum[size_t(x)] += weight * (left[x] + right[x]);
         }
+        uchar *dst = out.data() + ptrdiff_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            dst[x] = stretchedByte(sum[size_t(x)], thickness);
+    }
+}
+
+// The pass down the columns: each output row sums whole input rows, so the inner
+// loops again run over contiguous pixels; rows out of range are left out.
+void blurDown(const std::vector<uchar> &in, std::vector<uchar> &out, int w, int h,
+              const std::vector<double> &weights, double thickness)
+{
+    const int reach = int(weights.size()) - 1;
+    std::vector<double> sum(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        const uchar *centre = in.data() + ptrdiff_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            sum[size_t(x)] = weights[0] * centre[x];
+        for (int k = 1; k <= reach; ++k) {
+            const double weight = weights[size_t(k)];
+            if (y - k >= 0) {
+                const uchar *above = centre - ptrdiff_t(k) * w;
+                for (int x = 0; x < w; ++x)
+                    sum[size_t(x)] += weight * above[x];
+            }
+            if (y + k < h) {
+                const uchar *below = centre + ptrdiff_t(k) * w;
+                for (int x = 0; x < w; ++x)
+                    sum[size_t(x)] += weight * below[x];
+            }
+        }
+        uchar *dst = out.data() + ptrdiff_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            dst[x] = stretchedByte(sum[size_t(x)], thickness);
     }
 }
 
@@ -79,19 +120,23 @@ QImage paintSoftShadow(const SoftShadowLook &look)
 
     const std::vector<double> weights = gaussianWeights(margin);
     const double thickness = std::clamp(1 - look.spread * 0.98, 0.0, 0.98);
-    blurPass(a, b, w, h, w, 1, weights, std::max(thickness, 1e-6)); // across
-    blurPass(b, a, h, w, 1, w, weights, std::max(thickness, 1e-6)); // down
+    blurAcross(a, b, w, h, weights, std::max(thickness, 1e-6));
+    blurDown(b, a, w, h, weights, std::max(thickness, 1e-6));
 
-    QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
+    // The tint of each of the 256 coverages, premultiplied.
     const QColor c = look.color.toRgb();
+    std::array<QRgb, 256> tint;
+    for (int level = 0; level < 256; ++level) {
+        const double f = level / 255.0 * c.alphaF();
+        tint[size_t(level)] = qRgba(int(std::lround(c.red() * f)), int(std::lround(c.green() * f)),
+                                    int(std::lround(c.blue() * f)), int(std::lround(255 * f)));
+    }
+    QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < h; ++y) {
         auto *line = reinterpret_cast<QRgb *>(shadow.scanLine(y));
         const uchar *alpha = a.data() + ptrdiff_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const double f = alpha[x] / 255.0 * c.alphaF();
-            line[x] = qRgba(int(std::lround(c.red() * f)), int(std::lround(c.green() * f)),
-                            int(std::lround(c.blue() * f)), int(std::lround(255 * f)));
-        }
+        for (int x = 0; x < w; ++x)
+            line[x] = tint[alpha[x]];
     }
     shadow.setDevicePixelRatio(look.dpr);
     return shadow;
